@@ -6,7 +6,7 @@
 #   bash tools/fuzz.sh run <program> [seconds]   run one program (default 300 s) from its seeds
 #   bash tools/fuzz.sh all [seconds]           run every program in turn
 # Programs: fuzz_line_tokenizer fuzz_expression fuzz_script_lines fuzz_savedata fuzz_settings fuzz_csv fuzz_zip
-# fuzz_lua fuzz_image fuzz_audio fuzz_font fuzz_markup fuzz_saveslot fuzz_gltf fuzz_tilemap.
+# fuzz_lua fuzz_image fuzz_audio fuzz_font fuzz_markup fuzz_saveslot fuzz_gltf fuzz_tilemap fuzz_user_shader.
 # The growing corpus lives in build-fuzz/corpus/<program>, findings in build-fuzz/findings/<program>;
 # reproduce one with: build-fuzz/<program> <file>. Set CC/CXX to choose another clang (default clang-14),
 # COMPILER_LAUNCHER to compile through a launcher (default: ccache when installed) and FUZZ_JOBS for the number
@@ -17,7 +17,7 @@ root=$PWD
 build=$root/build-fuzz
 
 programs=(fuzz_line_tokenizer fuzz_expression fuzz_script_lines fuzz_savedata fuzz_settings fuzz_csv fuzz_zip fuzz_lua
-  fuzz_image fuzz_audio fuzz_font fuzz_markup fuzz_saveslot fuzz_gltf fuzz_tilemap)
+  fuzz_image fuzz_audio fuzz_font fuzz_markup fuzz_saveslot fuzz_gltf fuzz_tilemap fuzz_user_shader)
 
 build_all() {
   local launcher=${COMPILER_LAUNCHER-$(command -v ccache || true)}
@@ -121,6 +121,7 @@ run_one() {
   case $name in
     fuzz_script_lines|fuzz_expression) dict=(-dict="$root/fuzz/script.dict") ;;
     fuzz_lua) dict=(-dict="$root/fuzz/lua.dict") ;;
+    fuzz_user_shader) dict=(-dict="$root/fuzz/glsl.dict") ;;
   esac
   local max_len=65536
   [ "$name" = fuzz_font ] && max_len=400000

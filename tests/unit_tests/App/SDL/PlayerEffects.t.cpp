@@ -108,9 +108,12 @@ struct Shown {
 };
 
 // Plays the scene in the mode and compares every object's pixels with the table; a frame check report fails it.
-void PlayScene(const std::string& scene, const std::vector<Shown>& table, bool check_frames) {
+// `shaders` are more files for Data/Shaders/ (name and text); `log` receives what the game logged.
+void PlayScene(const std::string& scene, const std::vector<Shown>& table, bool check_frames,
+               const std::vector<std::pair<std::string, std::string>>& shaders = {}, std::string* log = nullptr) {
   const fs::path dir = PlayDriver::SharedGameDir("corvane_effects", ::getpid());
   WriteGame(dir, scene);
+  for (const auto& [name, text] : shaders) std::ofstream(dir / "Data" / "Shaders" / name, std::ios::binary) << text;
   CheckFrames(check_frames);
   std::vector<std::string> reports;
   qor::CRenderMgr::report_frame_difference = [&reports](const std::string& report) { reports.push_back(report); };
@@ -136,6 +139,7 @@ void PlayScene(const std::string& scene, const std::vector<Shown>& table, bool c
   }
   EXPECT_TRUE(reports.empty()) << reports.size() << " frame check reports, the first: " << reports.front();
   qor::CRenderMgr::report_frame_difference = nullptr;
+  if (log) *log = player.Quit();
 }
 
 class PlayerEffects : public testing::TestWithParam<bool> {
@@ -238,6 +242,105 @@ TEST_P(PlayerEffects, AMaskedObjectsEffectsWorkOnWhatTheMaskLetsThrough) {
                   {"mask, an alpha-texture fade and a shader", L"wipe_shader", "green", "black"},
               },
               GetParam());
+  });
+}
+
+// ---- shaders whose arrays the driver's compiler cannot take ----
+
+// The lines of the game's log (debug.txt and standard error) that hold both texts.
+int LinesNaming(const std::string& log, const std::string& file, const std::string& saying = "") {
+  std::istringstream lines(log);
+  int count = 0;
+  for (std::string line; std::getline(lines, line);)
+    if (line.find(file) != std::string::npos && line.find(saying) != std::string::npos) ++count;
+  return count;
+}
+
+// A shader around `head` (declarations) whose colour is green where `value` (a float expression of `i`, a whole
+// number the pixel computes from its place, 0 to 63) is at least 0, else blue.
+std::string ArrayShader(const std::string& head, const std::string& value) {
+  return "#version 300 es\nprecision mediump float;\nuniform sampler2D texture_original;\n"
+         "in mediump vec4 v_texCoords;\nin lowp vec4 v_colour;\nout vec4 FragColor;\n" +
+         head +
+         "\nvoid main() {\n  int i = int(v_texCoords.x * 63.0);\n"
+         "  vec4 p = v_colour * texture(texture_original, v_texCoords.xy);\n"
+         "  FragColor = " +
+         value + " >= 0.0 ? vec4(0.0, 1.0, 0.0, p.a) : vec4(0.0, 0.0, 1.0, p.a);\n}\n";
+}
+
+// A constant array of `count` values of the type (0 to 96 in turn) named `name`, as `type[count](...)`.
+std::string ConstantArray(const std::string& type, const std::string& name, int count, bool sized = true) {
+  std::string values;
+  for (int n = 0; n < count; ++n) values += (n > 0 ? "," : "") + type + "(" + std::to_string(n % 97) + ".0)";
+  const std::string size = sized ? std::to_string(count) : "";
+  return "const " + type + " " + name + "[" + size + "] = " + type + "[" + size + "](" + values + ");";
+}
+
+// A nameless array of `count` floats made where it is read, as `float[](...)`.
+std::string MadeArray(int count) {
+  std::string values;
+  for (int n = 0; n < count; ++n) values += (n > 0 ? ", " : "") + std::to_string(n) + ".0";
+  return "float[](" + values + ")";
+}
+
+// Shaders of large arrays, within every other limit (a few operations, one texture read, no loop or a short one),
+// are refused before they reach the driver, whose compiler spends more than a frame on them (a constant array of
+// 1,000 floats read at a computed index held the frame 85 s, of 5,000 it crashed): each with one line naming it, and
+// its object is drawn without it (red) while the game goes on. An array at the limit, read at a computed index, is
+// taken and drawn (green).
+TEST_P(PlayerEffects, AShaderWhoseArraysPassTheLimitIsRefusedAndItsObjectDrawnWithout) {
+  const std::string local_array =
+      "float big[3000];\nfloat pick(int at) { for (int k = 0; k < 4; k++) big[k] = float(k); return big[at]; }";
+  struct Hostile {
+    const char* file;
+    std::string text;
+    std::string reason;
+  };
+  const std::vector<Hostile> hostile = {
+      {"const_5000.frag", ArrayShader(ConstantArray("float", "t", 5000), "t[i]"),
+       "its arrays hold 5000 numbers, more than the 64 a shader's arrays may hold"},
+      {"const_1000.frag", ArrayShader(ConstantArray("float", "t", 1000, false), "t[i * 15]"),
+       "its arrays hold 1000 numbers, more than the 64 a shader's arrays may hold"},
+      {"local_3000.frag", ArrayShader(local_array, "pick(i)"),
+       "its arrays hold 3000 numbers, more than the 64 a shader's arrays may hold"},
+      {"uniform_huge.frag", ArrayShader("uniform vec4 u[100000000];", "u[i].x"),
+       "its arrays hold 400000000 numbers, more than the 64 a shader's arrays may hold"},
+      {"members.frag", ArrayShader("struct Row { vec4 cells[8]; float w; };\nuniform Row rows[4];", "rows[i % 4].w"),
+       "its arrays hold 132 numbers, more than the 64 a shader's arrays may hold"},
+      {"grid.frag", ArrayShader("const int N = 40;\nuniform float grid[N][N * 2];", "grid[i][i]"),
+       "its arrays hold 3200 numbers, more than the 64 a shader's arrays may hold"},
+      {"made.frag", ArrayShader("", MadeArray(100) + "[i]"),
+       "its arrays hold 100 numbers, more than the 64 a shader's arrays may hold"},
+      {"read_in_a_loop.frag",
+       ArrayShader(ConstantArray("float", "t", 64) + "\nfloat sum(int from) { float s = 0.0; for (int k = 0; k < 32; "
+                                                     "k++) s += t[(from + k) % 64]; return s; }",
+                   "sum(i)"),
+       "it runs 2284 operations a pixel, more than the 1024 a shader may run"},
+      {"unread_size.frag", ArrayShader("uniform float w[int(3.5)];", "w[0]"),
+       "the size of its array 'w' is no whole number of literals and constants"},
+  };
+  std::vector<std::pair<std::string, std::string>> files = {
+      {"at_the_limit.frag", ArrayShader(ConstantArray("vec4", "t", 16), "t[i / 4].x")}};
+  std::string scene = "cg taken red.png 40 500 5\nshaderEffect taken at_the_limit.frag\n";
+  std::vector<Shown> table = {{"16 vec4, read at a computed index", L"taken", "green", "green"}};
+  static std::vector<std::wstring> names;
+  names.clear();
+  for (size_t n = 0; n < hostile.size(); ++n) names.push_back(L"hostile" + std::to_wstring(n));
+  for (size_t n = 0; n < hostile.size(); ++n) {
+    files.emplace_back(hostile[n].file, hostile[n].text);
+    scene += "cg hostile" + std::to_string(n) + " red.png " + std::to_string(40 + 100 * n) +
+             " 100 5\nshaderEffect hostile" + std::to_string(n) + " " + hostile[n].file + "\n";
+    table.push_back({hostile[n].file, names[n].c_str(), "red", "red"});
+  }
+  corvane_test::PlayInChild([&] {
+    std::string log;
+    PlayScene(scene, table, GetParam(), files, &log);
+    // One line each, in debug.txt (and on standard error where it was raised while the game ran).
+    for (const Hostile& h : hostile) {
+      const int lines = LinesNaming(log, std::string("user shader '") + h.file + "' is refused: " + h.reason);
+      EXPECT_TRUE(lines == 1 || lines == 2) << h.file << ": " << lines << " in\n" << log.substr(0, 4000);
+    }
+    EXPECT_EQ(LinesNaming(log, "user shader 'at_the_limit.frag'"), 0) << log.substr(0, 4000);
   });
 }
 
@@ -370,15 +473,6 @@ TEST_P(PlayerEffects, ATurnedTileMapShowsNoBackgroundBetweenItsTiles) {
 }
 
 // ---- pictures gone when a save is loaded ----
-
-// The lines of the game's log (debug.txt and standard error) that hold both texts.
-int LinesNaming(const std::string& log, const std::string& file, const std::string& saying = "") {
-  std::istringstream lines(log);
-  int count = 0;
-  for (std::string line; std::getline(lines, line);)
-    if (line.find(file) != std::string::npos && line.find(saying) != std::string::npos) ++count;
-  return count;
-}
 
 // The picture was looked for once: the file's one load failed (the stream's note), and one error line says it cannot
 // be read (in debug.txt, and also on standard error where the line was raised while the game ran).

@@ -166,6 +166,82 @@ TEST(UserShaderCostTest, ShadersPastTheLimitsAreRefused) {
   EXPECT_EQ(Refusal(at_the_limits), std::nullopt);
 }
 
+// Every array a shader declares counts what it holds, each component of its type: constants, uniforms, locals,
+// parameters, members of structures by each value of the structure, arrays of arrays, and arrays a constructor makes
+// (an array's initialiser once, with its declaration); sizes are read from literals, macros and constants.
+TEST(UserShaderCostTest, ArraysCountWhatTheyHold) {
+  const struct {
+    const char* label;
+    std::string head;
+    std::string body;
+    int64_t numbers;
+  } cases[] = {
+      {"no array", "", "c = vec4(1.0);", 0},
+      {"a constant array and its initialiser", "const float w[3] = float[3](0.25, 0.5, 0.25);", "c.x = w[1];", 3},
+      {"sized by its initialiser", "const vec2 o[] = vec2[](vec2(0.0), vec2(1.0), vec2(2.0));", "c.xy = o[2];", 6},
+      {"a nameless array", "", "c.x = float[](1.0, 2.0, 3.0, 4.0)[1];", 4},
+      {"uniforms of a matrix type", "uniform mat3 m[2];", "c.xyz = m[1] * c.xyz;", 18},
+      {"a local array and a parameter", "float first(float t[5]) { return t[0]; }",
+       "float t[5]; t[0] = 1.0; c.x = first(t);", 10},
+      {"names of one declaration", "uniform float a[2], b, d[3];", "c.x = a[0] + b + d[2];", 5},
+      {"arrays of arrays", "uniform float g[2][3];\nuniform float[4] h[2];", "c.x = g[1][2] + h[1][3];", 14},
+      {"members of a structure", "struct S { vec4 v[2]; float f, e[3]; };\nuniform S s[2];", "c = s[1].v[0];", 24},
+      {"a structure declared with its names", "struct P { vec2 at; float w; } taps[4];", "c.xy = taps[0].at;", 12},
+      {"sizes of macros and constants",
+       "#define TAPS 3\nconst int N = TAPS * 2 + 1;\nconst int M = N << 1;\nuniform float w[N];\nuniform float v[M];",
+       "c.x = w[0] + v[0];", 21},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Counted(Shader(c.head, c.body)).array_numbers, c.numbers) << c.label << "\n" << Shader(c.head, c.body);
+}
+
+// A read or a write at an index the pixel computes costs one operation for each number the array holds (the
+// compiler chooses among all of them); at a whole number it costs nothing more.
+TEST(UserShaderCostTest, AComputedIndexCostsWhatTheArrayHolds) {
+  const std::string head = "const int N = 4;\nuniform vec4 u[16];\nstruct S { float f[8]; };\nuniform S s;";
+  const int64_t around = Counted(Shader(head, "")).operations;
+  const struct {
+    const char* line;
+    int64_t operations;
+  } lines[] = {
+      {"c = u[3];", 1},
+      {"c = u[N * 2 - 1];", 1 + 2},
+      {"c = u[int(uv.x)];", 1 + 64 + 1},
+      {"c.x = s.f[int(uv.y)];", 1 + 8 + 1},
+      {"for (int i = 0; i < 4; i++) c += u[i];", 4 * (3 + 1 + 64)},
+      {"c.x = c[int(uv.x)];", 1 + 1},
+  };
+  for (const auto& l : lines) EXPECT_EQ(Counted(Shader(head, l.line)).operations - around, l.operations) << l.line;
+}
+
+TEST(UserShaderCostTest, ArraysPastTheLimitAreRefused) {
+  std::string thousand;
+  for (int i = 0; i < 1000; ++i) thousand += (i > 0 ? "," : "") + std::to_string(i) + ".0";
+  const struct {
+    std::string source;
+    std::string reason;
+  } refused[] = {
+      {Shader("const float t[1000] = float[1000](" + thousand + ");", "c.x = t[int(uv.x * 999.0)];"),
+       "its arrays hold 1000 numbers, more than the 64 a shader's arrays may hold"},
+      {Shader("uniform vec4 u[100000000];", "c = u[0];"),
+       "its arrays hold 400000000 numbers, more than the 64 a shader's arrays may hold"},
+      {Shader("", "float a[33]; float b[32]; c.x = a[0] + b[0];"),
+       "its arrays hold 65 numbers, more than the 64 a shader's arrays may hold"},
+      {Shader("uniform float g[1099511627776][1099511627776];", "c.x = g[0][0];"),
+       "its arrays hold 1099511627776 numbers, more than the 64 a shader's arrays may hold"},
+      {Shader("uniform float w[int(3.5)];", "c.x = w[0];"),
+       "the size of its array 'w' is no whole number of literals and constants"},
+      {Shader("", "float a[0]; c.x = 1.0;"), "the size of its array 'a' is no whole number of literals and constants"},
+      {Shader("uniform float w[64];", "for (int i = 0; i < 16; i++) c.x += w[(i * 7) % 64];"),
+       "it runs 1123 operations a pixel, more than the 1024 a shader may run"},
+  };
+  for (const auto& r : refused) EXPECT_EQ(Refusal(r.source), r.reason) << r.source.substr(0, 400);
+  // At the limit a shader is taken, read at a computed index.
+  const std::string at_the_limit = Shader("uniform vec4 u[16];", "c = u[int(uv.x * 15.0)];");
+  EXPECT_EQ(Counted(at_the_limit).array_numbers, 64);
+  EXPECT_EQ(Refusal(at_the_limit), std::nullopt);
+}
+
 // Macros that grow without end, or stand in each other past the limit, are refused before anything is counted.
 TEST(UserShaderCostTest, MacrosPastTheirLimitsAreRefused) {
   std::string doubling = "#define A0 1.0\n";

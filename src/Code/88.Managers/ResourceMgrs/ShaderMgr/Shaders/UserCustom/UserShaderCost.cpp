@@ -10,6 +10,7 @@
 #include <set>
 #include <vector>
 
+#include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/UserCustom/UserShaderArrays.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/UserCustom/UserShaderLoops.h"
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/UserCustom/UserShaderText.h"
 
@@ -82,8 +83,12 @@ class Counter {
   }
 
   std::variant<Cost, std::string> Run() {
-    const Cost cost = CallCost("main", 0);
+    std::variant<UserShaderArrays::Arrays, std::string> arrays = UserShaderArrays::Read(_words, _constants);
+    if (auto* refusal = std::get_if<std::string>(&arrays)) return std::move(*refusal);
+    _arrays = std::move(std::get<UserShaderArrays::Arrays>(arrays));
+    Cost cost = CallCost("main", 0);
     if (!_refusal.empty()) return _refusal;
+    cost.array_numbers = _arrays.numbers_in_all;
     return cost;
   }
 
@@ -176,9 +181,24 @@ class Counter {
         }
       } else if (IsOperator(word)) {
         cost.operations = Add(cost.operations, operator_weight);
+      } else if (word == "[" && i > begin) {
+        cost.operations = Add(cost.operations, IndexCost(i));
       }
     }
     return cost;
+  }
+
+  // What a read or a write at the index in the brackets at `open` costs: none where the index is a whole number
+  // the compiler knows, else one operation for each number of the array indexed (the compiler makes a choice
+  // among all of them). Vectors and matrices, and what the check does not know for an array, cost nothing here.
+  int64_t IndexCost(size_t open) const {
+    const size_t close = std::min(_closing[open], _words.size());
+    if (close == open + 1 || UserShaderArrays::WholeValue(_words, open + 1, close, _arrays.constants)) return 0;
+    std::string_view indexed = _words[open - 1];
+    const size_t dot = indexed.rfind('.');
+    if (dot != std::string_view::npos) indexed = indexed.substr(dot + 1);
+    const auto found = _arrays.numbers_by_name.find(indexed);
+    return found == _arrays.numbers_by_name.end() ? 0 : found->second;
   }
 
   // A matrix type (a constructor), or a name declared with one (a member of a structure by its last part).
@@ -294,6 +314,7 @@ class Counter {
   const UserShaderLoops::WholeNames _constants;
   std::map<std::string_view, std::vector<Function>> _functions;
   std::set<std::string_view> _matrices;
+  UserShaderArrays::Arrays _arrays;
   std::string _refusal;
 };
 
@@ -309,6 +330,9 @@ std::optional<std::string> Refusal(std::string_view source) {
   std::variant<Cost, std::string> counted = Count(source);
   if (auto* refusal = std::get_if<std::string>(&counted)) return std::move(*refusal);
   const Cost& cost = std::get<Cost>(counted);
+  if (cost.array_numbers > UserShaderArrays::kMaxNumbers)
+    return fmt::format("its arrays hold {} numbers, more than the {} a shader's arrays may hold", cost.array_numbers,
+                       UserShaderArrays::kMaxNumbers);
   if (cost.texture_reads > kMaxTextureReads)
     return fmt::format("it makes {} texture reads a pixel, more than the {} a shader may make", cost.texture_reads,
                        kMaxTextureReads);

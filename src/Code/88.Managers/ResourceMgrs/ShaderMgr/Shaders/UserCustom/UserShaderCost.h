@@ -27,12 +27,16 @@ constexpr int kMaxNesting = 64;
 struct Cost {
   int64_t texture_reads = 0;
   int64_t operations = 0;
+  // What all its arrays hold (UserShaderArrays): a read or a write at a computed index counts one operation for
+  // each number of the array.
+  int64_t array_numbers = 0;
 };
 
-// The cost of the shader, or why it cannot be counted (macros past their limits, nesting too deep).
+// The cost of the shader, or why it cannot be counted (macros past their limits, nesting too deep, an array whose
+// size cannot be read).
 std::variant<Cost, std::string> Count(std::string_view source);
 
-// Why the shader costs too much, or none when it is within both limits.
+// Why the shader costs too much, or none when it is within the limits (its arrays, texture reads and operations).
 std::optional<std::string> Refusal(std::string_view source);
 
 }  // namespace qor::UserShaderCost
