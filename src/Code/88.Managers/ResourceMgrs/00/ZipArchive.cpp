@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <limits>
 #include <new>
+#include <optional>
+#include <utility>
 
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
@@ -85,6 +87,18 @@ bool ClaimIsPossible(const zip_stat_t& stat, uint64_t archive_size) {
   return !stored || stat.size <= stat.comp_size;
 }
 
+// The entry a name finds in the archive (either case) with what its header declares; nothing when no entry has the
+// name, its header cannot be read or declares no size.
+std::optional<std::pair<zip_uint64_t, zip_stat_t>> LocateEntry(zip_t* archive, const std::string& name) {
+  const zip_int64_t index = Zip().zip_name_locate(archive, name.c_str(), ZIP_FL_NOCASE | ZIP_FL_ENC_RAW);
+  if (index < 0) return std::nullopt;
+  zip_stat_t stat;
+  Zip().zip_stat_init(&stat);
+  if (Zip().zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0) return std::nullopt;
+  if (!(stat.valid & ZIP_STAT_SIZE)) return std::nullopt;
+  return std::make_pair(static_cast<zip_uint64_t>(index), stat);
+}
+
 }  // namespace
 
 struct ZipArchive::Impl {
@@ -144,25 +158,16 @@ void ZipArchive::SetNameTransform(NameTransform transform) { _name_transform = s
 void ZipArchive::SetListedNameTransform(NameTransform transform) { _listed_name_transform = std::move(transform); }
 
 std::optional<uint64_t> ZipArchive::DeclaredEntrySize(const std::string& utf8_name) {
-  const std::string name = _name_transform ? _name_transform(utf8_name) : utf8_name;
-  const zip_int64_t index = Zip().zip_name_locate(_impl->archive, name.c_str(), ZIP_FL_NOCASE | ZIP_FL_ENC_RAW);
-  if (index < 0) return std::nullopt;
-  zip_stat_t stat;
-  Zip().zip_stat_init(&stat);
-  if (Zip().zip_stat_index(_impl->archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0) return std::nullopt;
-  if (!(stat.valid & ZIP_STAT_SIZE)) return std::nullopt;
-  return stat.size;
+  const auto entry = LocateEntry(_impl->archive, _name_transform ? _name_transform(utf8_name) : utf8_name);
+  if (!entry) return std::nullopt;
+  return entry->second.size;
 }
 
 std::optional<std::string> ZipArchive::ExtractEntry(const std::string& utf8_name) {
-  const std::string name = _name_transform ? _name_transform(utf8_name) : utf8_name;
-  const zip_int64_t index = Zip().zip_name_locate(_impl->archive, name.c_str(), ZIP_FL_NOCASE | ZIP_FL_ENC_RAW);
-  if (index < 0) return std::nullopt;
-
-  zip_stat_t stat;
-  Zip().zip_stat_init(&stat);
-  if (Zip().zip_stat_index(_impl->archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0) return std::nullopt;
-  if (!(stat.valid & ZIP_STAT_SIZE) || stat.size > kMaxEntrySize) return std::nullopt;
+  const auto entry = LocateEntry(_impl->archive, _name_transform ? _name_transform(utf8_name) : utf8_name);
+  if (!entry) return std::nullopt;
+  const auto& [index, stat] = *entry;
+  if (stat.size > kMaxEntrySize) return std::nullopt;
   if (!ClaimIsPossible(stat, _impl->archive_size)) return std::nullopt;
   // Deflate inflates up to about a thousand times, so a small archive can hold gigabytes: an entry is inflated
   // only as far as its declared size, and that is held to the budget.
@@ -180,7 +185,7 @@ std::optional<std::string> ZipArchive::ExtractEntry(const std::string& utf8_name
       !Zip().zip_encryption_method_supported(stat.encryption_method, 0))
     return std::nullopt;
 
-  ZipFilePtr file(Zip().zip_fopen_index(_impl->archive, static_cast<zip_uint64_t>(index), 0));
+  ZipFilePtr file(Zip().zip_fopen_index(_impl->archive, index, 0));
   if (!file) return std::nullopt;
 
   std::string bytes;
