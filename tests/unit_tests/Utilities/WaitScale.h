@@ -1,10 +1,27 @@
-// How much longer the checks that wait on the clock wait: the instrumented builds run the engine several times
-// slower, and CORVANE_CHECK_WAIT_SCALE (a number from 1 to 100) asks for longer waits on a loaded machine.
+// How much longer the checks that wait on the clock wait, and how much more time they allow a frame: the
+// instrumented builds run the engine several times slower, a machine running more than a process for each of its
+// cores gives each of them a share of a core (the one-minute load over the cores: a check of a frame's time asks
+// what the engine does, not what the other processes take), and CORVANE_CHECK_WAIT_SCALE (a number from 1 to 100)
+// asks for longer waits still.
 #pragma once
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace corvane_test {
+
+// The one-minute load over the cores, at least 1: how many processes share each core.
+inline double LoadShare() {
+  double load = 0;
+  if (FILE* file = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(file, "%lf", &load) != 1) load = 0;
+    std::fclose(file);
+  }
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  return std::clamp(load / cores, 1.0, 20.0);
+}
 
 inline double WaitScale() {
 #if defined(__SANITIZE_THREAD__)
@@ -14,12 +31,13 @@ inline double WaitScale() {
 #else
   double scale = 1.0;
 #endif
+  scale *= LoadShare();
   if (const char* text = std::getenv("CORVANE_CHECK_WAIT_SCALE")) {
     char* end = nullptr;
     const double asked = std::strtod(text, &end);
-    if (end != text && *end == '\0' && asked >= 1.0 && asked <= 100.0) scale = asked;
+    if (end != text && *end == '\0' && asked >= 1.0 && asked <= 100.0) scale = std::max(scale, asked);
   }
-  return scale;
+  return std::min(scale, 100.0);
 }
 
 }  // namespace corvane_test

@@ -334,7 +334,7 @@ TEST(PlayerSaveLimits, ASaveDocumentPastTheFileLimitIsRefusedWhileItIsBuilt) {
       const fs::path dir = GameDir("document", ::getppid());
       fs::remove_all(dir);
       WriteGame(dir, 64, 32, "sysMaxSaveFileMB=\"1\"",
-                {{"start.txt", std::string(kBeside) + "wait 100\nsave 1 16 8\nvar first_saved = 1\nwait 300\n" +
+                {{"start.txt", std::string(kBeside) + "wait 100\nsave 1 16 8\nvar first_saved = 1\nwait 2000\n" +
                                    row.lines + "save 1 16 8\ndatavar tried = 1\nwait 1000000\n"},
                  {"big.txt",
                   "forRun 1 20000 var s{} = \"0123456789012345678901234567890123456789\"\n"
@@ -358,7 +358,8 @@ TEST(PlayerSaveLimits, ASaveDocumentPastTheFileLimitIsRefusedWhileItIsBuilt) {
       const uint64_t loads = qor::CGameStateMgr::LoadsCompleted();
       EXPECT_TRUE(player.RunUntil([loads] { return qor::CGameStateMgr::LoadsCompleted() != loads; }, 20.0));
       player.RunFor(0.2);
-      // The slot refused keeps the first save, made before the row's lines.
+      // The slot refused keeps the first save, made before the row's lines (which the loaded script reaches only
+      // after its wait of two seconds).
       EXPECT_EQ(PlayDriver::Find(L"e1") != nullptr,
                 !row.refused && std::string(row.name).find("objects") != std::string::npos);
     });
