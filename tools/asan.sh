@@ -24,8 +24,16 @@ run_checks() {
   local status=0
   # Reports go to one file per process; the symboliser names the functions though the build has no debug
   # information. The undefined behaviour checks stop the process like the address checks do.
+  # intercept_tls_get_addr=0: GCC 12's leak checker keeps a list of its own of the thread-local blocks that
+  # libraries opened at run time hand out (__tls_get_addr), and reading that list back can crash its stop-the-world
+  # tracer at exit ("Tracer caught signal 11", "LeakSanitizer has encountered a fatal error"): every time for a
+  # thread, the main one included, that holds some kinds of C++ thread_local object of such a library (a
+  # std::string), and at random for threads that touched one and start or end while the check runs. The players
+  # open their window, GL and sound libraries at run time. Without the list the blocks are still scanned: glibc
+  # takes them from malloc and keeps them in the thread's own vector of blocks, so a block reached only from one of
+  # them is not reported as a leak.
   local options=(
-    ASAN_OPTIONS="detect_leaks=1 abort_on_error=0 log_path=$reports/report ${ASAN_EXTRA_OPTIONS:-}"
+    ASAN_OPTIONS="detect_leaks=1 abort_on_error=0 intercept_tls_get_addr=0 log_path=$reports/report ${ASAN_EXTRA_OPTIONS:-}"
     UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 log_path=$reports/report"
     LSAN_OPTIONS="suppressions=$root/tools/lsan.supp print_suppressions=0")
   TIMEFORMAT="checks: %R s wall, %U s user, %S s system"

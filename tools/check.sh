@@ -14,14 +14,18 @@ bash tools/check_layers.sh
 bash tools/check_readers.sh
 # Every C++ file keeps the layout of .clang-format.
 bash tools/check_format.sh
-# The build tree the player's set-up (tools/play.sh) shares: what one built, the other does not build again.
-bash tools/configure_build.sh
+# The build tree the player's set-up (tools/play.sh) shares: what one built, the other does not build again. A
+# warning in the engine's own sources is an error here (the setting stays in the tree's cache).
+CORVANE_CMAKE_ARGS="-DCORVANE_WERROR=ON ${CORVANE_CMAKE_ARGS:-}" bash tools/configure_build.sh
 # Wall and CPU time of the build (user and system of every compiler and linker it ran).
 TIMEFORMAT="build: %R s wall, %U s user, %S s system"
 time cmake --build build
 # The checks of .clang-tidy over the sources changed since the whole tree was last found tidy (see the script).
 TIMEFORMAT="clang-tidy: %R s wall, %U s user, %S s system"
 time bash tools/check_tidy.sh
+# The engine's own sources read by the second compiler, clang 16, every warning an error (see the script).
+TIMEFORMAT="clang 16: %R s wall, %U s user, %S s system"
+time bash tools/check_clang.sh
 export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null
 # One test per suite of the check program, side by side on every core (CTEST_PARALLEL_LEVEL bounds them).
 test_jobs=${CTEST_PARALLEL_LEVEL:-$(nproc)}

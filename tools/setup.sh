@@ -2,7 +2,7 @@
 # Installs every Debian package Corvane needs to build, run and test (Debian 12).
 set -euo pipefail
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config clang-format clang-tidy
+  build-essential cmake ninja-build pkg-config clang-format clang-tidy clang-16
   libsdl2-dev libgles-dev libegl-dev libgl1-mesa-dri
   libfmt-dev libpugixml-dev libzip-dev libcsv-dev
   libopenal-dev libsndfile1-dev libogg-dev libvorbis-dev libstb-dev googletest libgtest-dev libglm-dev

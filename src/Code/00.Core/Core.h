@@ -61,7 +61,7 @@ class VNState;
 //   CCameraMgr              the host (setAppResolution)                 the host (~MyApp)
 //   NDialog                 CVNLayerMgr::Init or the dialog command     the process end
 
-class CoreMgr : public CoreUtility::Singleton<CoreMgr>, public FrameLoop {
+class CoreMgr final : public CoreUtility::Singleton<CoreMgr>, public FrameLoop {
  public:
   // One step of the managers' start-up or close, in its fixed place.
   struct ManagerStep {

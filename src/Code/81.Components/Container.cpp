@@ -96,7 +96,8 @@ CComponent* CComponentContainer::EmplaceComponent(std::unique_ptr<CComponent>& c
   if (!component || component->m_container) return nullptr;
   // Which component of a class a state holds is part of what cached look-ups (world matrices) rely on.
   LineTrackHelper::NoteChange();
-  const std::type_info& type = typeid(*component);
+  const CComponent& added = *component;
+  const std::type_info& type = typeid(added);
   const size_t hash = TypeHash(type);
   const uint8_t passes = component->UsedPasses();
   // Tween lists say for themselves when they hold work for the fixed-step pass.

@@ -141,6 +141,9 @@ size_t PlainLiteralCapacity(size_t bytes) {
   return std::max(bytes, local_capacity);
 }
 
+// A token of the plain kind itself, not of a kind made from it (a list, a map).
+bool IsPlainToken(const Calc::Token& token) { return typeid(token) == typeid(Calc::Token); }
+
 }  // namespace
 
 namespace {
@@ -308,7 +311,7 @@ VNVarTable::node_type CreateVarInSpareNode(pugi::xml_node vnvar_node, const tstr
   std::shared_ptr<Calc::Token>& token = var.value;
   // A plain token held by this node alone whose text has the room the plain read would give it: filled in place
   // and counted as a new one is.
-  if (token && token.use_count() == 1 && typeid(*token) == typeid(Calc::Token) &&
+  if (token && token.use_count() == 1 && IsPlainToken(*token) &&
       token->literal.capacity() == PlainLiteralCapacity(std::strlen(literal))) {
     token->type = type;
     Utf8::DecodeInto(literal, token->literal);

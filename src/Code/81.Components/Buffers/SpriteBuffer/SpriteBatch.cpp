@@ -36,7 +36,6 @@ constexpr std::size_t kTextureMatrixFloats = 9;
 constexpr std::size_t kInstanceFloats = kMatrixFloats + kColourFloats + kTextureMatrixFloats;
 constexpr int kInstanceStride = static_cast<int>(kInstanceFloats * sizeof(float));
 constexpr int kQuadStride = 5 * static_cast<int>(sizeof(float));
-constexpr std::size_t kInstanceBytes = kInstanceFloats * sizeof(float);
 
 // How far inside the opaque texels a sample must lie for every texel its filter reads to be opaque: the texel a
 // pick reads, or the four a linear filter reads on level 0 and on the next level (which a sample at a hair over

@@ -82,7 +82,8 @@ uint64_t DischargeHeldOnlyHere(std::shared_ptr<Token>& value) {
     return 0;
   }
   uint64_t bytes = std::exchange(value->_counted_bytes, 0);
-  if (typeid(*value) == typeid(Token)) return bytes;
+  const Token& held = *value;
+  if (typeid(held) == typeid(Token)) return bytes;
   if (auto* list = dynamic_cast<ListToken*>(value.get())) {
     for (std::shared_ptr<Token>& element : list->_content) bytes += DischargeHeldOnlyHere(element);
   } else if (auto* map = dynamic_cast<HashMapToken*>(value.get())) {
