@@ -19,7 +19,7 @@ jobs=${CLANG_JOBS:-$(nproc)}
 command -v "$cxx" >/dev/null || { echo "check_clang: $cxx is missing (tools/setup.sh installs it)" >&2; exit 1; }
 
 # The engine's headers that most of its sources include (each by a third of them or more), precompiled with the
-# common ones: without them two thirds of a source's time went to reading them again.
+# common ones: each source read them again before, and the check took about two thirds more CPU time.
 common=(
   Common.h 90.Utility/Singleton/Singleton.h 90.Utility/Platform/Debugger.h 90.Utility/Platform/DebugStream.h
   90.Utility/Log/Log.h 90.Utility/LineTrackVar/LineTrackHelper.h 90.Utility/LineTrackVar/LineTrackVar.h
