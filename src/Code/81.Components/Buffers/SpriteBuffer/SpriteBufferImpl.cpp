@@ -62,28 +62,30 @@ bool IsPlain(const CSpriteAnimationCtrl& ctrl, const CMask& mask, const TextureI
   return !next || (next->texture == first.texture && next->sub_uv == first.sub_uv);
 }
 
-// Draws the whole picture as the mask lets it through into the target (cleared first) with the built-in sprite
-// program: placed over the whole target (`pass_matrix`), the mask laid over it where the object stands on the screen
-// (`matrix`), no transition, white, every pixel written as the program gives it. False when no mask cuts it (its
-// object is gone or not running): the effects then work on the picture itself.
-bool CutByMask(const CSpriteBufferImpl& quad, const CMask& mask, const TextureInfo& first, const GL::Texture2D& picture,
-               GL::Framebuffer& target, const glm::mat4& pass_matrix, const glm::mat4& matrix,
-               const GL::Sampler* sampler) {
+// Draws the part of the picture the sprite shows (its cell of a sheet, or all of it) as the mask lets it through into
+// the target (cleared first) with the built-in sprite program: placed over the whole target (`pass_matrix`), the mask
+// laid over it where the object stands on the screen (`matrix`), no transition, white, every pixel written as the
+// program gives it. False when there is nothing to cut: the whole picture with no mask (its object gone or not
+// running); the effects then work on the picture itself.
+bool CutShownPart(const CSpriteBufferImpl& quad, const CMask& mask, const TextureInfo& first,
+                  const GL::Texture2D& picture, GL::Framebuffer& target, const glm::mat4& pass_matrix,
+                  const glm::mat4& matrix, const GL::Sampler* sampler) {
   const std::shared_ptr<NShader_SpriteAnimationImpl> p = BuiltInSpriteProgram();
   if (!p) return false;
-  // The mask's picture is uploaded (if it must be) before the picture's units are bound.
+  // The mask's picture is uploaded (if it must be) before the picture's units are bound; without a mask its
+  // uniforms are switched off.
   const glm::vec2 render_size(std::max(first.render_size.x, 1), std::max(first.render_size.y, 1));
-  if (!p->set_mask_variables(mask, render_size,
-                             matrix * glm::scale(glm::mat4(1.0f), glm::vec3(1.0f / render_size, 1.0f))))
-    return false;
+  const bool masked = p->set_mask_variables(mask, render_size,
+                                            matrix * glm::scale(glm::mat4(1.0f), glm::vec3(1.0f / render_size, 1.0f)));
+  if (!masked && first.sub_uv == kWholeTexture) return false;
   target.clearColour({1, 1, 1, 0});
   target.bind();
   CRenderMgr::SetBlendMode(BlendNone);
   p->bindAlphaTransitionTexture(nullptr);
   picture.bind(NShader_SpriteAnimationImpl::kFirstUnit);
   picture.bind(NShader_SpriteAnimationImpl::kNextUnit);
-  p->setTextureMatrixFirst(glm::mat3(1.0f));
-  p->setTextureMatrixNext(glm::mat3(1.0f));
+  p->setTextureMatrixFirst(TextureMatrix(first.sub_uv));
+  p->setTextureMatrixNext(TextureMatrix(first.sub_uv));
   p->setTimePassedFraction(0.0f);
   p->setColour(glm::vec4(1.0f));
   p->setTransformationProjectionMatrix(pass_matrix);
@@ -200,23 +202,28 @@ void CSpriteBufferImpl::Render(CComponentContainer& state, const glm::mat4& matr
   } else {
     if (CRenderMgr::Exists()) CRenderMgr::GetInstance().FlushSpriteBatch();
     const size_t n = programs.size();
-    // The passes of the chain and of the mask's cut draw into targets of the picture's size, each covering its
-    // whole target: the unit quad scaled to that size.
+    // The effects of a sprite work on what it shows: its cell of a sheet, as its mask lets it through.
+    const bool cut_first =
+        kind == Programs::effects && (mask.mask_obj || !mask.mask_name.empty() || first->sub_uv != kWholeTexture);
+    // The passes of the chain and of the cut draw into targets of the picture's size (of the shown cell's where
+    // it is cut), each covering its whole target: the unit quad scaled to that size.
+    const glm::ivec2 pass_size =
+        cut_first ? glm::ivec2(std::max(first->render_size.x, 1), std::max(first->render_size.y, 1)) : tex_size;
     std::shared_ptr<CBufferMgr::RenderResource> rr;
     glm::mat4 pass_matrix(1.0f);
     const auto pass_targets = [&] {
       if (rr) return;
-      rr = CBufferMgr::GetInstance().GetRenderResource(tex_size.x, tex_size.y);
-      pass_matrix = rr->pass_matrix * glm::scale(glm::mat4(1.0f), glm::vec3(static_cast<float>(tex_size.x),
-                                                                            static_cast<float>(tex_size.y), 1.0f));
+      rr = CBufferMgr::GetInstance().GetRenderResource(pass_size.x, pass_size.y);
+      pass_matrix = rr->pass_matrix * glm::scale(glm::mat4(1.0f), glm::vec3(static_cast<float>(pass_size.x),
+                                                                            static_cast<float>(pass_size.y), 1.0f));
     };
-    // What the effects work on: the picture, or the picture as the mask lets it through, cut into the target the
-    // chain's first pass reads.
+    // What the effects work on: the picture, or the part it shows as the mask lets it through, cut into the target
+    // the chain's first pass reads.
     const GL::Texture2D* source = first_gl.get();
-    if (kind == Programs::effects && (mask.mask_obj || !mask.mask_name.empty())) {
+    if (cut_first) {
       pass_targets();
       const size_t cut = n % 2;
-      if (CutByMask(*this, mask, *first, *first_gl, *rr->frame_buffers[cut], pass_matrix, matrix, sampler)) {
+      if (CutShownPart(*this, mask, *first, *first_gl, *rr->frame_buffers[cut], pass_matrix, matrix, sampler)) {
         source = rr->textures[cut].get();
         CRenderMgr::SetBlendMode(ctrl.GetData().blendMode);
       }
