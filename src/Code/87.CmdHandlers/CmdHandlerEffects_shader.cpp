@@ -2,6 +2,8 @@
 // applyMask, autoApplyMask and textureCreate.
 #include <fmt/xchar.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -48,6 +50,23 @@ std::vector<tstring> ShaderVarValues(std::span<const tstring> tokens, size_t fir
   return values;
 }
 
+// The kinds drawn through shaders of their own: those whose picture goes through the sprite buffer's chain. The
+// others (text, nine-patch and scrolling pictures, movies, tile maps, models, particle makers, empties, whose
+// children keep their own) are drawn by programs of their own; the automatic shader's layers reach them all.
+constexpr NType kShadedKinds[] = {NType::bg,         NType::cg,           NType::button,  NType::sound_cg,
+                                  NType::tilemap_cg, NType::tilemap_char, NType::particle};
+
+bool DrawsShaders(NType type) {
+  return std::find(std::begin(kShadedKinds), std::end(kShadedKinds), type) != std::end(kShadedKinds);
+}
+
+// One line for a target of shaderEffect or shaderEffectAdd whose drawing takes no shader of its own.
+void ReportUnshaded(const tstring& command, NObj& obj) {
+  LogOrConsole(kLogWarning, fmt::format(L"{}: '{}' takes no shader: only pictures, buttons and tiles are drawn through "
+                                        L"shaders of their own (shaderEffectAuto reaches every kind)",
+                                        command, obj.GetName()));
+}
+
 // shaderEffect and shaderEffectAdd: the targets, then the shader, the duration and the variables.
 CommandResult PutUserShaders(const ParseInfo& info, bool replace) {
   Tokens view(info.tokens);
@@ -69,6 +88,7 @@ CommandResult PutUserShaders(const ParseInfo& info, bool replace) {
   // A waiting line waits for the first target's shader; the others run beside it (they end together).
   bool sync = TweenHelper::isSyncCmd();
   for (const std::shared_ptr<NObj>& obj : targets.objs) {
+    if (!DrawsShaders(obj->GetNType())) ReportUnshaded(view[0], *obj);
     CShaderCtrl* shaders = obj->ChangeAbstractState(NStateGetMethod::PUSH).FindComponent<CShaderCtrl>();
     if (shaders == nullptr) continue;
     const std::shared_ptr<NShader_UserCustom> shader =
@@ -166,9 +186,15 @@ CommandResult Execute_applyMask(const ParseInfo& info) {
     return CommandResult::failure_error_handled;
   }
   const int32_t apply_type = EndsWith(info.tokens[0], L'2') ? CMask::kApplyInverted : CMask::kApplyNormal;
-  for (const std::shared_ptr<NObj>& obj : targets.objs)
+  for (const std::shared_ptr<NObj>& obj : targets.objs) {
     if (CMask* mask = obj->ChangeAbstractState(NStateGetMethod::PUSH).FindComponent<CMask>())
       mask->SetMaskObj(found.foundEntity, apply_type);
+    else
+      LogOrConsole(kLogWarning,
+                   fmt::format(L"{}: '{}' takes no mask: only pictures, buttons, tiles, nine-patch and scrolling "
+                               L"pictures and text are cut by a mask",
+                               info.tokens[0], obj->GetName()));
+  }
   return CommandResult::success;
 }
 

@@ -58,6 +58,9 @@ void WriteGame(const fs::path& dir, const std::string& scene) {
   });
   PlayDriver::WritePicture(dir, "black.png", kSide, kSide, [](int) { return Rgba{0, 0, 0, 255}; });
   PlayDriver::WritePicture(dir, "dot.png", 16, 16, [](int) { return Rgba{0, 200, 255, 255}; });
+  PlayDriver::WritePicture(dir, "sheet.png", 2 * kSide, kSide, [](int x) {
+    return x < kSide ? Rgba{255, 0, 0, 255} : Rgba{0, 0, 255, 255};
+  });
   fs::create_directories(dir / "Data" / "Shaders");
   std::ofstream(dir / "Data" / "Shaders" / "keep.frag", std::ios::binary) << corvane_check::UserFragmentShader("p");
   std::ofstream(dir / "Data" / "Shaders" / "green.frag", std::ios::binary)
@@ -107,13 +110,23 @@ struct Shown {
   const char* right;
 };
 
+// What a scene brings beyond the game every scene has, and what is looked at beyond its table: files written into the
+// game's folder before the player starts, the frame after the table's, and the game's log once it has ended.
+struct Beyond {
+  std::function<void(const fs::path& dir)> prepare;
+  std::function<void()> look;
+  std::function<void(const std::string& log)> read;
+};
+
 // Plays the scene in the mode and compares every object's pixels with the table; a frame check report fails it.
 // `shaders` are more files for Data/Shaders/ (name and text); `log` receives what the game logged.
 void PlayScene(const std::string& scene, const std::vector<Shown>& table, bool check_frames,
-               const std::vector<std::pair<std::string, std::string>>& shaders = {}, std::string* log = nullptr) {
+               const std::vector<std::pair<std::string, std::string>>& shaders = {}, std::string* log = nullptr,
+               const Beyond& beyond = {}) {
   const fs::path dir = PlayDriver::SharedGameDir("corvane_effects", ::getpid());
   WriteGame(dir, scene);
   for (const auto& [name, text] : shaders) std::ofstream(dir / "Data" / "Shaders" / name, std::ios::binary) << text;
+  if (beyond.prepare) beyond.prepare(dir);
   CheckFrames(check_frames);
   std::vector<std::string> reports;
   qor::CRenderMgr::report_frame_difference = [&reports](const std::string& report) { reports.push_back(report); };
@@ -137,9 +150,12 @@ void PlayScene(const std::string& scene, const std::vector<Shown>& table, bool c
     EXPECT_EQ(Seen(PlayDriver::Pixel(area.left + quarter, y)), shown.left) << shown.row << ", left half";
     EXPECT_EQ(Seen(PlayDriver::Pixel(area.right - quarter, y)), shown.right) << shown.row << ", right half";
   }
+  if (beyond.look) beyond.look();
+  const std::string logged = player.Quit();
+  if (beyond.read) beyond.read(logged);
+  if (log) *log = logged;
   EXPECT_TRUE(reports.empty()) << reports.size() << " frame check reports, the first: " << reports.front();
   qor::CRenderMgr::report_frame_difference = nullptr;
-  if (log) *log = player.Quit();
 }
 
 class PlayerEffects : public testing::TestWithParam<bool> {
@@ -178,7 +194,26 @@ TEST_P(PlayerEffects, EveryObjectInTheAutomaticShadersLayersGetsItsEffect) {
       "shaderEffect after_one keep.frag\n"
       "cg above red.png 840 100 30\n"
       "shaderEffect above keep.frag\n"
-      "shaderEffectAdd above keep.frag\n";
+      "shaderEffectAdd above keep.frag\n"
+      "animationSheet cell 1 sheet.png 64 64 0 0 horizontal 1 100000\n"
+      "cg cell_two cell 40 250 6\n"
+      "shaderEffect cell_two keep.frag\n"
+      "shaderEffectAdd cell_two keep.frag\n"
+      "ninecg nine red.png 140 250 7 16 48 16 48 64 64\n"
+      "flow_cg flow red.png 240 250 7 10\n"
+      "button btn red.png red.png red.png 340 250 8 none\n"
+      "shaderEffect btn keep.frag\n"
+      "shaderEffectAdd btn keep.frag\n"
+      "empty group 440 250 10\n"
+      "cg kid red.png 0 0 1\n"
+      "parentChild group kid\n"
+      "shaderEffect kid keep.frag\n"
+      "shaderEffectAdd kid keep.frag\n"
+      "cg after_kid red.png 540 250 12\n"
+      "cg timed red.png 640 250 13\n"
+      "shaderEffect timed keep.frag 100000\n"
+      "shaderEffectAdd timed keep.frag\n"
+      "cg after_timed red.png 740 250 14\n";
   corvane_test::PlayInChild([&] {
     PlayScene(scene,
               {
@@ -191,6 +226,14 @@ TEST_P(PlayerEffects, EveryObjectInTheAutomaticShadersLayersGetsItsEffect) {
                   {"drawn after them, no effect", L"after_plain", "green", "green"},
                   {"drawn after them, one shader", L"after_one", "green", "green"},
                   {"above the range, two shaders", L"above", "red", "red"},
+                  {"a cell of a sheet, two shaders", L"cell_two", "green", "green"},
+                  {"nine-patch picture", L"nine", "green", "green"},
+                  {"scrolling picture", L"flow", "green", "green"},
+                  {"button, two shaders", L"btn", "green", "green"},
+                  {"an empty's child, two shaders", L"kid", "green", "green"},
+                  {"drawn after the child", L"after_kid", "green", "green"},
+                  {"a timed shader and one more", L"timed", "green", "green"},
+                  {"drawn after the timed one", L"after_timed", "green", "green"},
               },
               GetParam());
   });
@@ -229,7 +272,25 @@ TEST_P(PlayerEffects, AMaskedObjectsEffectsWorkOnWhatTheMaskLetsThrough) {
       "cg wipe_shader red.png 640 300 46\n"
       "applyMask wipe_shader m_wipe_shader\n"
       "fadein wipe_shader 100000 black.png 0.01\n"
-      "shaderEffectAdd wipe_shader green.frag\n";
+      "shaderEffectAdd wipe_shader green.frag\n"
+      "animationSheet cell 1 sheet.png 64 64 0 0 horizontal 1 100000\n"
+      "mask m_cell half.png 740 300 1\n"
+      "cg cell cell 740 300 47\n"
+      "applyMask2 cell m_cell\n"
+      "shaderEffect cell keep.frag\n"
+      "mask m_flow half.png 840 300 1\n"
+      "flow_cg flow red.png 840 300 48 10\n"
+      "applyMask flow m_flow\n"
+      "mask m_nine half.png 940 300 1\n"
+      "ninecg nine red.png 940 300 49 16 48 16 48 64 64\n"
+      "applyMask nine m_nine\n"
+      "mask m_btn half.png 1040 300 1\n"
+      "button btn red.png red.png red.png 1040 300 50 none\n"
+      "applyMask btn m_btn\n"
+      "shaderEffect btn green.frag\n"
+      "mask m_words half.png 40 450 1\n"
+      "text words 40 450 51 sample_serif.otf 50 left \"HHHHHHHH\"\n"
+      "applyMask words m_words\n";
   corvane_test::PlayInChild([&] {
     PlayScene(scene,
               {
@@ -240,8 +301,18 @@ TEST_P(PlayerEffects, AMaskedObjectsEffectsWorkOnWhatTheMaskLetsThrough) {
                   {"mask and two shaders", L"two", "green", "black"},
                   {"mask and an alpha-texture fade", L"wipe", "red", "black"},
                   {"mask, an alpha-texture fade and a shader", L"wipe_shader", "green", "black"},
+                  {"a cell of a sheet, inverse mask and a shader", L"cell", "black", "red"},
+                  {"scrolling picture, mask", L"flow", "red", "black"},
+                  {"nine-patch picture, mask", L"nine", "red", "black"},
+                  {"button, mask and a shader", L"btn", "green", "black"},
               },
-              GetParam());
+              GetParam(), {}, nullptr,
+              {{}, [] {
+                 // The text's letters show only over the mask's opaque half (x 40 to 72).
+                 const auto light = [](int, int, const CoreMath::Colour& c) { return c.r > 150 && c.g > 150; };
+                 EXPECT_GT(PlayDriver::CountPixels(40, 440, 32, 90, light), 20) << "text, mask";
+                 EXPECT_EQ(PlayDriver::CountPixels(76, 440, 500, 90, light), 0) << "text, mask";
+               }});
   });
 }
 
@@ -662,6 +733,146 @@ TEST_P(PlayerEffects, TintsShowOnPicturesAndAreNamedWhereTheyCannotShow) {
       EXPECT_EQ(LinesNaming(log, name, "is not tinted"), 0) << name;
     EXPECT_TRUE(reports.empty()) << reports.size() << " frame check reports, the first: " << reports.front();
     qor::CRenderMgr::report_frame_difference = nullptr;
+  });
+}
+
+// ---- every kind of object ----
+
+// A movie, a model, the tile map and a white picture beside the game of every scene.
+void WriteMedia(const fs::path& dir) {
+  WriteMap(dir, {});
+  PlayDriver::WritePicture(dir, "white.png", kSide, kSide, [](int) { return Rgba{255, 255, 255, 255}; });
+  fs::create_directories(dir / "Data" / "Movies");
+  fs::create_directories(dir / "Data" / "Models");
+  fs::copy_file(corvane_check::SourceTreePath("tests/data/test_data/walk.mpg"), dir / "Data" / "Movies" / "film.mpg",
+                fs::copy_options::overwrite_existing);
+  fs::copy_file(corvane_check::SourceTreePath("sample/Data/Models/lantern.glb"),
+                dir / "Data" / "Models" / "lantern.glb", fs::copy_options::overwrite_existing);
+}
+
+const auto kLit = [](int, int, const CoreMath::Colour& c) { return c.r > 40 || c.g > 40 || c.b > 40; };
+const auto kYellow = [](int, int, const CoreMath::Colour& c) { return c.r > 150 && c.g > 150 && c.b < 60; };
+const auto kLight = [](int, int, const CoreMath::Colour& c) { return c.r > 150 && c.g > 150 && c.b > 150; };
+const auto kRedOrBlue = [](int, int, const CoreMath::Colour& c) { return c.r > 60 || c.b > 60; };
+const auto kGreen = [](int, int, const CoreMath::Colour& c) { return c.g > 150 && c.r < 60 && c.b < 60; };
+
+// A shader of an object's own works on what it shows: a cell of a sheet, not the whole sheet, the same for a timed
+// shader and a chain of two. A kind drawn by a program of its own (nine-patch and scrolling pictures, text, movies,
+// tile maps, models, particle makers, an empty, whose children keep their own) or one no mask cuts (movies, tile
+// maps, models, particle makers, an empty) says so in one line for each target, and is drawn as before.
+TEST_P(PlayerEffects, EachKindTakesItsShadersAndMaskOrSaysItCannot) {
+  const std::string scene =
+      "cg pic red.png 40 40 10\n"
+      "shaderEffect pic green.frag\n"
+      "animationSheet cell 1 sheet.png 64 64 0 0 horizontal 1 100000\n"
+      "cg cell_plain cell 140 40 10\n"
+      "cg cell_one cell 240 40 10\n"
+      "shaderEffect cell_one keep.frag\n"
+      "cg cell_two cell 340 40 10\n"
+      "shaderEffect cell_two keep.frag\n"
+      "shaderEffectAdd cell_two keep.frag\n"
+      "cg cell_timed cell 440 40 10\n"
+      "shaderEffect cell_timed keep.frag 100000\n"
+      "cg timed red.png 540 40 10\n"
+      "shaderEffect timed green.frag 100000\n"
+      "button btn red.png red.png red.png 640 40 10 none\n"
+      "shaderEffectAdd btn green.frag\n"
+      "empty group 740 40 10\n"
+      "cg kid red.png 0 0 1\n"
+      "parentChild group kid\n"
+      "empty group2 840 40 10\n"
+      "cg kid_shaded red.png 0 0 1\n"
+      "parentChild group2 kid_shaded\n"
+      "shaderEffect group green.frag\n"
+      "mask m_group half.png 740 40 1\n"
+      "applyMask group m_group\n"
+      "shaderEffect kid_shaded green.frag\n"
+      "ninecg nine red.png 40 140 10 16 48 16 48 64 64\n"
+      "shaderEffect nine green.frag\n"
+      "flow_cg flow red.png 140 140 10 10\n"
+      "shaderEffectAdd flow green.frag 100000\n"
+      "text words 240 140 10 sample_serif.otf 40 left \"HHHH\"\n"
+      "shaderEffect words green.frag\n"
+      "movie film film.mpg 700 140 10 repeat\n"
+      "shaderEffect film green.frag\n"
+      "mask m_film half.png 700 140 1\n"
+      "applyMask film m_film\n"
+      "model lamp \"lantern.glb\" 1100 240 10\n"
+      "shaderEffect lamp green.frag\n"
+      "mask m_lamp half.png 1100 240 1\n"
+      "applyMask lamp m_lamp\n"
+      "particleMaker maker white.png 560 172 10 60000 60000 1\n"
+      "shaderEffect maker green.frag\n"
+      "mask m_maker half.png 528 140 1\n"
+      "applyMask maker m_maker\n"
+      "tilemap seam \"seam.json\" 0 400 5 1\n"
+      "shaderEffect seam_ground green.frag\n"
+      "mask m_seam half.png 0 400 1\n"
+      "applyMask seam_ground m_seam\n";
+  corvane_test::PlayInChild([&] {
+    PlayScene(
+        scene,
+        {
+            {"picture, one shader", L"pic", "green", "green"},
+            {"a cell of a sheet, no shader", L"cell_plain", "red", "red"},
+            {"a cell of a sheet, one shader", L"cell_one", "red", "red"},
+            {"a cell of a sheet, two shaders", L"cell_two", "red", "red"},
+            {"a cell of a sheet, a timed shader", L"cell_timed", "red", "red"},
+            {"picture, a timed shader", L"timed", "green", "green"},
+            {"button, a shader added", L"btn", "green", "green"},
+            {"an empty's child, the empty given a shader and a mask", L"kid", "red", "red"},
+            {"an empty's child, a shader of its own", L"kid_shaded", "green", "green"},
+            {"nine-patch picture, a shader", L"nine", "red", "red"},
+            {"scrolling picture, a timed shader added", L"flow", "red", "red"},
+        },
+        GetParam(), {}, nullptr,
+        {WriteMedia,
+         [] {
+           // Drawn as before: the text's light letters, the movie's picture (whole: no mask), the model, the
+           // map's yellow tiles (whole).
+           EXPECT_GT(PlayDriver::CountPixels(240, 130, 200, 80, kLight), 20) << "text, a shader";
+           EXPECT_EQ(PlayDriver::CountPixels(240, 130, 200, 80, kGreen), 0) << "text, a shader";
+           // The movie's 160 x 120 picture, its right half where the mask would cut it.
+           EXPECT_GT(PlayDriver::CountPixels(784, 140, 76, 120, kLit), 76 * 120 / 2) << "movie, a shader and a mask";
+           EXPECT_EQ(PlayDriver::CountPixels(700, 140, 160, 120, kGreen), 0) << "movie, a shader and a mask";
+           EXPECT_GT(PlayDriver::CountPixels(1020, 160, 160, 160, kLit), 100) << "model, a shader and a mask";
+           EXPECT_GT(PlayDriver::CountPixels(40, 420, 500, 200, kYellow), 1000) << "tile map, a shader and a mask";
+         },
+         [](const std::string& log) {
+           for (const char* line : {"shaderEffect: 'group' takes no shader", "shaderEffect: 'nine' takes no shader",
+                                    "shaderEffectAdd: 'flow' takes no shader", "shaderEffect: 'words' takes no shader",
+                                    "shaderEffect: 'film' takes no shader", "shaderEffect: 'lamp' takes no shader",
+                                    "shaderEffect: 'maker' takes no shader",
+                                    "shaderEffect: 'seam_ground' takes no shader", "applyMask: 'group' takes no mask",
+                                    "applyMask: 'film' takes no mask", "applyMask: 'lamp' takes no mask",
+                                    "applyMask: 'maker' takes no mask", "applyMask: 'seam_ground' takes no mask"})
+             EXPECT_EQ(LinesNaming(log, line), 1) << line << " in\n" << log;
+           for (const char* name :
+                {"'pic'", "'cell_one'", "'cell_two'", "'cell_timed'", "'timed'", "'btn'", "'kid_shaded'"})
+             EXPECT_EQ(LinesNaming(log, name, "takes no"), 0) << name;
+         }});
+  });
+}
+
+// The automatic shader's layers reach the kinds drawn by programs of their own too: text, a movie, a tile map.
+TEST_P(PlayerEffects, TheAutomaticShadersLayersReachEveryKind) {
+  const std::string scene =
+      "shaderEffectAuto 5 20 green.frag\n"
+      "text words 240 140 10 sample_serif.otf 40 left \"HHHH\"\n"
+      "movie film film.mpg 700 140 10 repeat\n"
+      "tilemap seam \"seam.json\" 0 400 5 1\n"
+      "cg pic red.png 40 40 10\n";
+  corvane_test::PlayInChild([&] {
+    PlayScene(scene, {{"picture", L"pic", "green", "green"}}, GetParam(), {}, nullptr,
+              {WriteMedia, [] {
+                 EXPECT_GT(PlayDriver::CountPixels(240, 130, 200, 80, kGreen), 20) << "text";
+                 EXPECT_EQ(PlayDriver::CountPixels(240, 130, 200, 80, kLight), 0) << "text";
+                 // The movie's 160 x 120 picture.
+                 EXPECT_GT(PlayDriver::CountPixels(700, 140, 160, 120, kGreen), 160 * 120 / 2) << "movie";
+                 EXPECT_EQ(PlayDriver::CountPixels(700, 140, 160, 120, kRedOrBlue), 0) << "movie";
+                 EXPECT_EQ(PlayDriver::CountPixels(40, 420, 500, 200, kYellow), 0) << "tile map";
+                 EXPECT_GT(PlayDriver::CountPixels(40, 420, 500, 200, kGreen), 50000) << "tile map";
+               }});
   });
 }
 

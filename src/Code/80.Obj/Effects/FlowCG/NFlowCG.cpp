@@ -1,9 +1,12 @@
-// NFlowCG's state components, factory, scrolling and draw.
+// NFlowCG's state components, factory, scrolling and draw (cut by its mask).
 #include "80.Obj/Effects/FlowCG/NFlowCG.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
+#include <optional>
 
 #include "80.Obj/Sprite/PictureState.h"
 #include "81.Components/Buffers/SpriteBuffer/SpriteBuffer.h"
@@ -93,6 +96,18 @@ void NFlowCG::Render() {
     _programs = {_shader.get()};
   }
   _shader->setUvOffset(GetUvOffset());
+  const sFlowCG& state = GetState();
+  // The picture is uploaded before the mask's unit is bound: an upload binds on the active unit. The mask cuts the
+  // rectangle the object covers, whatever has scrolled into it.
+  const std::optional<TextureInfo> info = state.GetComponent<CSpriteAnimationCtrl>().GetCurrentTextureInfo_Optional();
+  if (info && info->texture) info->texture->getTextureToRenderWhenUploaded();
+  const glm::vec2 size = info ? glm::vec2(static_cast<float>(std::max(info->render_size.x, 1)),
+                                          static_cast<float>(std::max(info->render_size.y, 1)))
+                              : glm::vec2(1.0f);
+  _shader->set_mask_variables(
+      state.GetComponent<CMask>(), size,
+      CSpriteBuffer::WorldViewProjection(state.GetComponent<CTransform>(),
+                                         state.GetComponent<CRenderable>().GetCameraRelationship()));
   _sprite_buffer->RenderWithShaders(*this, _programs);
 }
 
