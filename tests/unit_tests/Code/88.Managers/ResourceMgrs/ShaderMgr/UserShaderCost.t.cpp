@@ -166,6 +166,17 @@ TEST(UserShaderCostTest, ShadersPastTheLimitsAreRefused) {
   EXPECT_EQ(Refusal(at_the_limits), std::nullopt);
 }
 
+// Directives among a function-like macro's arguments are carried out as they are met; the macro is expanded whole
+// however many macros they define meanwhile.
+TEST(UserShaderCostTest, MacrosDefinedAmongAnotherMacrosArgumentsLeaveItWhole) {
+  std::string defines;
+  for (int i = 0; i < 40; ++i) defines += "\n#define M" + std::to_string(i) + " " + std::to_string(i) + "\n";
+  const Cost plain = Counted(Shader("#define TAP(p) texture(s, p)", "c = TAP(uv) + vec4(39);"));
+  const Cost defined = Counted(Shader("#define TAP(p) texture(s, p)", "c = TAP(" + defines + "uv) + vec4(M39);"));
+  EXPECT_EQ(defined.texture_reads, 1);
+  EXPECT_EQ(defined.operations, plain.operations);
+}
+
 // Every array a shader declares counts what it holds, each component of its type: constants, uniforms, locals,
 // parameters, members of structures by each value of the structure, arrays of arrays, and arrays a constructor makes
 // (an array's initialiser once, with its declaration); sizes are read from literals, macros and constants.

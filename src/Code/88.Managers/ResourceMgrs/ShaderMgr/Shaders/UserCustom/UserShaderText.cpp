@@ -217,10 +217,10 @@ class Preprocessor {
       const auto found = _defined.find(Text(word.word));
       if (found == _defined.end() || IsHidden(word.hidden, found->second)) return true;
       const uint32_t id = found->second;
-      const Macro& macro = _macros[id];
-      if (!macro.function_like) {
+      if (!_macros[id].function_like) {
         const std::optional<uint32_t> hidden = Hide(word.hidden, id);
         if (!hidden) return false;
+        const Macro& macro = _macros[id];
         for (auto it = macro.body.rbegin(); it != macro.body.rend(); ++it)
           if (!Push({*it, *hidden})) return false;
         continue;
@@ -248,6 +248,8 @@ class Preprocessor {
       if (!_refusal.empty()) return false;
       const std::optional<uint32_t> hidden = Hide(word.hidden, id);
       if (!hidden) return false;
+      // Taken only now: a `#define` among the arguments adds a macro, and the list of macros may have moved.
+      const Macro& macro = _macros[id];
       // The body with each parameter replaced by its argument's words, put back to be read again.
       std::vector<Pending> expansion;
       for (const uint32_t body_word : macro.body) {
