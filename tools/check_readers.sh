@@ -2,8 +2,8 @@
 # Command arguments are read by CommandHelper's readers only (src/Code/88.Managers/CommandMgr/CommandHelper.h):
 # no handler, and no helper that reads tokens for handlers, converts a word to a number by itself. And an object's
 # state is read through the const GetAbstractState() only: a writer names its method (ChangeAbstractState(PUSH),
-# ChangeAbstractStateInPlace()), no getter takes a method or hands out a state to change; a const state hands out its
-# components const, and no engine code casts that away. Run by tools/check.sh; prints each case found and fails when
+# ChangeAbstractStateInPlace()), no getter takes a method or hands out a state to change, draw code takes no state
+# through the in-place writer; a const state hands out its components const, and no engine code casts that away. Run by tools/check.sh; prints each case found and fails when
 # there is one.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -22,6 +22,27 @@ getters=$(grep -rnE 'GetAbstractState[[:space:]]*\([^)]|(^|[^[:alnum:]_])(qor::)
 if [ -n "$getters" ]; then
   echo "an object's state read through a getter that may write (read with GetAbstractState(), write with ChangeAbstractState):"
   echo "$getters"
+  exit 1
+fi
+# Draw code (the render manager's files, the buffers, the shaders) reads the objects' state: an in-place writer there
+# drops the entries after the main parser's line while editing, each time a frame is drawn or checked. What a frame
+# must change before it draws is the objects' own step (NObj::Update_Render, NObj::PrepareFramePictures).
+in_place='ChangeAbstractStateInPlace[[:space:]]*\(|ChangeStateInPlace[[:space:]]*\(|Change(Abstract)?State[[:space:]]*\([[:space:]]*(qor::)?NStateGetMethod::CURRENT'
+drawers=$(grep -rnE "$in_place" src/Code/88.Managers/RenderMgr src/Code/81.Components/Buffers \
+  src/Code/88.Managers/ResourceMgrs/ShaderMgr --include='*.cpp' --include='*.h')
+if [ -n "$drawers" ]; then
+  echo "draw code takes an object's state through the in-place writer (read it with GetAbstractState()):"
+  echo "$drawers"
+  exit 1
+fi
+# Nor does an object's own draw (its Render) change its state or drop its later entries.
+own_draws=$(find src/Code/80.Obj -name '*.cpp' -print0 | xargs -0 awk -v writer="$in_place|DiscardFutureEntries[[:space:]]*\\(" '
+  /^[^ ].*::Render\(\)( const)? \{/ { in_render = 1; next }
+  in_render && /^}/ { in_render = 0 }
+  in_render && $0 ~ writer { print FILENAME ":" FNR ":" $0 }')
+if [ -n "$own_draws" ]; then
+  echo "an object's draw changes its state or drops its later lines (read it with GetState() or GetAbstractState()):"
+  echo "$own_draws"
   exit 1
 fi
 # A const container or component hands out components and containers to read only.

@@ -58,7 +58,7 @@ class CComponent {
   virtual void Update_Fixed() {}
   // Runs right after Update.
   virtual bool UpdateInput() { return false; }
-  virtual void RenderDebug() {}
+  virtual void RenderDebug() const {}
   virtual void Release() {}
   // The passes this component takes part in, asked once when a container places it. Every pass unless a final
   // class answers PassesOverriddenBy<itself>().

@@ -10,6 +10,7 @@
 #include "00.Core/VNState/SysVars.h"
 #include "80.Obj/00/StateObj.h"
 #include "81.Components/Node.h"
+#include "81.Components/SpriteAnimation/SpriteAnimation.h"
 #include "81.Components/Tween/TweenCtrl.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ObjMgr/ObjNameIndex.h"
@@ -123,6 +124,12 @@ void NObj::Destroy() {
 bool NObj::IsSaveTarget() {
   if (!CoreHelper::SysVars_Exists() || GetAbstractState().HasComponent<CNonDestroyable>()) return true;
   return !NameMatchesRange(GetName(), CoreHelper::SysVars().noSaveRange.getCurVal());
+}
+
+void NObj::PrepareFramePictures() {
+  const CSpriteAnimationCtrl* ctrl = GetAbstractState().FindComponent<CSpriteAnimationCtrl>();
+  if (ctrl == nullptr || !ctrl->NextTransitionTextureWanted()) return;
+  ChangeAbstractStateInPlace().GetComponent<CSpriteAnimationCtrl>().PrepareNextTransitionTexture();
 }
 
 bool NObj::IsScreenshotTarget() {

@@ -108,6 +108,11 @@ class NObj : public CComponentContainerOwner, public std::enable_shared_from_thi
   // Once per drawn frame, before anything of it is drawn, for the objects the frame will draw: what moves on with
   // the frames drawn (a movie's pictures) moves on here, so every drawing of the frame (Render) only reads it.
   virtual void Update_Render() {}
+  // In the frame's update too, for a drawn object whose animation cross-fades into a frame that let its picture
+  // go: that frame gets it again, so the draws only read it. The object's own step: it changes the state valid now
+  // in place (while editing, the entries after the current line go, as in its other passes); nothing without such
+  // a frame.
+  void PrepareFramePictures();
   virtual void Render() {}
   virtual void OnEnable() {}
   virtual void OnDisable() {}

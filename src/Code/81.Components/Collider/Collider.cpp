@@ -104,7 +104,7 @@ CCollider::WorldSphere CCollider::getCollisionRadiusWorld() const {
   return result;
 }
 
-void CCollider::RenderDebug() {
+void CCollider::RenderDebug() const {
   if (!CCameraMgr::Exists() || !CRenderMgr::Exists()) return;
   if (data.shape == ColliderType::rect || data.shape == ColliderType::rect_tile) {
     const ColliderRect r = getCollisionRectWorld().rect;

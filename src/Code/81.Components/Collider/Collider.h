@@ -83,7 +83,7 @@ class CCollider : public CComponent {
   // The radius (scaled by the x axis only) and centre of a sphere collider; zeros (a failed check) otherwise.
   WorldSphere getCollisionRadiusWorld() const;
   // The outline, drawn by the render manager while its collider display is on.
-  void RenderDebug() override;
+  void RenderDebug() const override;
 
   friend bool operator==(const CCollider& l, const CCollider& r) { return l.data == r.data; }
 

@@ -125,6 +125,13 @@ void CSpriteAnimationCtrl::PrepareNextTransitionTexture() {
   if (const std::optional<size_t> n = NextTransitionFrame()) FrameTexture(*n);
 }
 
+bool CSpriteAnimationCtrl::NextTransitionTextureWanted() const {
+  const std::optional<size_t> n = NextTransitionFrame();
+  if (!n) return false;
+  const AnimFrame& frame = _data.anim_vec[*n];
+  return !frame.texture_cached && !frame.texture_missing;
+}
+
 TextureInfo CSpriteAnimationCtrl::GetNextTransitionTextureInfo() const {
   const std::optional<TextureInfo> val = GetNextTransitionTextureInfo_Optional();
   TECORE_CHECK(val.has_value());

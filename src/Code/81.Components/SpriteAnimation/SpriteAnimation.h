@@ -116,6 +116,9 @@ class CSpriteAnimationCtrl final : public CComponent {
   TextureInfo GetNextTransitionTextureInfo() const;
   // In the frame's update, before it is drawn: the frame to cross-fade into gets its texture when it holds none.
   void PrepareNextTransitionTexture();
+  // Whether PrepareNextTransitionTexture would load a texture: the frame to cross-fade into holds none and was not
+  // found missing. Only reads.
+  bool NextTransitionTextureWanted() const;
   // How far the current frame has run, 0 to 1.
   float GetImageTransitionFraction() const;
   const std::shared_ptr<Texture>& GetTransitionAlphaTexture() const { return _transition_alpha_texture; }

@@ -352,9 +352,9 @@ bool CRenderMgr::DrawIntoScratch(const FrameSettings& settings) {
 namespace {
 
 // The object's box on the off-screen frame, in pixels with rows counted from the top; none without a size.
-std::optional<glm::vec4> ScreenBox(NObj& obj, glm::ivec2 frame_size) {
-  NState_Abstract& state = obj.ChangeAbstractStateInPlace();
-  CTransform* transform = state.FindComponent<CTransform>();
+std::optional<glm::vec4> ScreenBox(const NObj& obj, glm::ivec2 frame_size) {
+  const NState_Abstract& state = obj.GetAbstractState();
+  const CTransform* transform = state.FindComponent<CTransform>();
   const CRenderable* renderable = state.FindComponent<CRenderable>();
   if (!transform || !renderable || !CCameraMgr::Exists()) return std::nullopt;
   const CoreMath::Vector3 bounds = transform->GetBounds();
@@ -460,9 +460,9 @@ double KeyOf(const CoreMath::Vector3& p, const CoreMath::Vector3& camera_centre,
   return Ordered(dx * dx + dy * dy + dr * dr);
 }
 
-SortKey SortKeyOf(NObj& obj, const CoreMath::Vector3& camera_centre, bool sort_by_camera_z) {
-  NState_Abstract& state = obj.ChangeAbstractStateInPlace();
-  CTransform* transform = state.FindComponent<CTransform>();
+SortKey SortKeyOf(const NObj& obj, const CoreMath::Vector3& camera_centre, bool sort_by_camera_z) {
+  const NState_Abstract& state = obj.GetAbstractState();
+  const CTransform* transform = state.FindComponent<CTransform>();
   if (!transform) return {};
   const CoreMath::Vector3 p = obj_sort_point_xyr(state);
   SortKey result;
@@ -521,12 +521,12 @@ namespace {
 
 // Numbers the given objects by where a depth-first walk of the tree meets them (from 1; 0 where it does not), as
 // the collection of the entity pass walks it.
-void NumberInTreeOrder(NObj* node, const std::vector<NObj*>& objs, std::vector<uint32_t>& order, uint32_t& next) {
+void NumberInTreeOrder(const NObj* node, const std::vector<NObj*>& objs, std::vector<uint32_t>& order, uint32_t& next) {
   if (node == nullptr) return;
   const uint32_t here = next++;
   for (size_t i = 0; i < objs.size(); ++i)
     if (objs[i] == node) order[i] = here;
-  for (const std::shared_ptr<NObj>& child : node->ChangeAbstractStateInPlace().GetComponent<CNode>().GetChildren())
+  for (const std::shared_ptr<NObj>& child : node->GetAbstractState().GetComponent<CNode>().GetChildren())
     NumberInTreeOrder(child.get(), objs, order, next);
 }
 
@@ -567,13 +567,13 @@ std::vector<size_t> CRenderMgr::DrawPlacesOf(const std::vector<NObj*>& objs) {
 void CRenderMgr::CollectRenderObjs(NObj* node, const SysVars::DistanceFilterObj& filter, NObj* filter_obj,
                                    std::vector<NObj*>& out, std::vector<ParticleMakerAt>* makers) {
   if (!node || !IsRunning(*node)) return;
-  NState_Abstract& state = node->ChangeAbstractStateInPlace();
+  const NState_Abstract& state = node->GetAbstractState();
   if (node->GetNType() != NType::root) {
     const CRenderable* renderable = state.FindComponent<CRenderable>();
     if (!renderable || !renderable->IsRenderable()) return;
     bool near_enough = true;
     if (filter_obj && renderable->GetCameraRelationship() != CameraRelationship::on_camera && !filter.includes_z) {
-      NState_Abstract& filter_state = filter_obj->ChangeAbstractStateInPlace();
+      const NState_Abstract& filter_state = filter_obj->GetAbstractState();
       if (state.HasComponent<CTransform>() && filter_state.HasComponent<CTransform>()) {
         const CoreMath::Vector3 p1 = obj_sort_point_xyr(state);
         const CoreMath::Vector3 p2 = obj_sort_point_xyr(filter_state);
@@ -669,14 +669,14 @@ namespace {
 // The large pictures a visible object's draw would ask to go up are asked for before the frame's bands go up, so
 // that each shows in the frame it would show in had its draws uploaded it.
 void RequestFramePictures(NObj& obj) {
-  NState_Abstract& state = obj.ChangeAbstractStateInPlace();
-  CSpriteAnimationCtrl* ctrl = state.FindComponent<CSpriteAnimationCtrl>();
+  const NState_Abstract& state = obj.GetAbstractState();
+  const CSpriteAnimationCtrl* ctrl = state.FindComponent<CSpriteAnimationCtrl>();
   if (!ctrl) return;
   // The picture the draw takes first (only the picture: its size and part are the draw's).
   Texture* const first = ctrl->GetTexture().get();
   if (!first) return;
   // The draw blends into the next frame's picture as the frame holds it.
-  ctrl->PrepareNextTransitionTexture();
+  obj.PrepareFramePictures();
   // Most objects show one picture that is up already.
   if (first->isUploaded() && ctrl->GetData().anim_vec.empty()) return;
   if (const CColour* colour = state.FindComponent<CColour>(); colour && !(colour->GetColour().a > 0)) return;
@@ -772,7 +772,7 @@ void CRenderMgr::RenderEntities() {
   // Collider outlines are looked up only while they are shown.
   if (ShowsDebug(&RenderDebugOptions::colliders)) {
     for (const std::shared_ptr<NObj>& obj : CObjHelper::getObjsWithNTypes(CColliderMgr::ColliderTypes())) {
-      CCollider* collider = obj->ChangeAbstractStateInPlace().FindComponent<CCollider>();
+      const CCollider* collider = obj->GetAbstractState().FindComponent<CCollider>();
       if (collider != nullptr && collider->GetData().active) collider->RenderDebug();
     }
   }
@@ -924,7 +924,7 @@ void CRenderMgr::AddParticleEntries(NParticleMaker& maker, const CoreMath::Vecto
 }
 
 void CRenderMgr::CheckEntryLayer(NObj& obj, bool& has_layer, float& layer) const {
-  CTransform* transform = obj.ChangeAbstractStateInPlace().FindComponent<CTransform>();
+  const CTransform* transform = obj.GetAbstractState().FindComponent<CTransform>();
   const float plain = transform ? transform->GetWorldCentreR() : 0.0f;
   const bool same = transform ? has_layer && (plain == layer || (std::isnan(plain) && std::isnan(layer))) : !has_layer;
   if (same) return;

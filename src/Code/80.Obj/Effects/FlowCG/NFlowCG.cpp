@@ -89,7 +89,6 @@ glm::vec2 NFlowCG::GetUvOffset() {
 }
 
 void NFlowCG::Render() {
-  _states.DiscardFutureEntries();
   if (!_sprite_buffer) _sprite_buffer = std::make_shared<CSpriteBuffer>();
   if (!_shader) {
     _shader = std::make_shared<NShader_FlowCGImpl>();

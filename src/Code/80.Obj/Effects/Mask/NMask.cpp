@@ -69,7 +69,6 @@ void NMask::Update() {
 
 void NMask::Render() {
   if (mask_overlay_filepath_or_anim_name.empty()) return;
-  _states.DiscardFutureEntries();
   _sprite_buffer->RenderPicture(*this, _overlay);
 }
 

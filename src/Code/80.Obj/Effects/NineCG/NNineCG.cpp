@@ -95,7 +95,6 @@ bool NNineCG::Setup(const CoreMath::Vector2<int>& x_cuts, const CoreMath::Vector
 }
 
 void NNineCG::Render() {
-  _states.DiscardFutureEntries();
   if (!_sprite_buffer) _sprite_buffer = std::make_shared<CSpriteBuffer>();
   if (!_shader) {
     TECORE_REPORT_FAILED("_shader");

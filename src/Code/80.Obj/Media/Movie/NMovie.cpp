@@ -192,7 +192,7 @@ void NMovie::Update_Render() {
 }
 
 void NMovie::Render() {
-  if (_movie) _movie->Draw(ChangeStateInPlace());
+  if (_movie) _movie->Draw(GetState());
 }
 
 void NMovie::OnEnable() {

@@ -49,7 +49,6 @@ void NSprite::ApplyBgExpansion() {
 void NSprite::Update() { UpdateState(); }
 
 void NSprite::Render() {
-  _states.DiscardFutureEntries();
   if (!_sprite_buffer) _sprite_buffer = std::make_shared<CSpriteBuffer>();
   _sprite_buffer->Render(*this);
 }

@@ -155,7 +155,6 @@ void NSoundSprite::Update() {
 }
 
 void NSoundSprite::Render() {
-  _states.DiscardFutureEntries();
   if (!_sprite_buffer) _sprite_buffer = std::make_shared<CSpriteBuffer>();
   _sprite_buffer->Render(*this);
 }

@@ -220,7 +220,6 @@ void NTileChar::ShowFrame() {
 }
 
 void NTileChar::Render() {
-  _states.DiscardFutureEntries();
   if (!_sprite_buffer) _sprite_buffer = std::make_shared<CSpriteBuffer>();
   _sprite_buffer->Render(*this);
 }

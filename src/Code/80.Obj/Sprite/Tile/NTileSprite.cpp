@@ -83,7 +83,6 @@ std::shared_ptr<NTileSprite> NTileSprite::Create(const tstring& name, const tstr
 }
 
 void NTileSprite::Render() {
-  _states.DiscardFutureEntries();
   if (!_sprite_buffer) _sprite_buffer = std::make_shared<CSpriteBuffer>();
   _sprite_buffer->Render(*this);
 }

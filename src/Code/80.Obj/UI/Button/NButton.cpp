@@ -423,7 +423,6 @@ void NButton::Update_Render() {
 
 void NButton::Render() {
   if (_trigger_type == trigger_backlog_voice && !ShowsOnBacklog()) return;
-  _states.DiscardFutureEntries();
   if (!_sprite_buffer) _sprite_buffer = std::make_shared<CSpriteBuffer>();
   _sprite_buffer->Render(*this);
 }

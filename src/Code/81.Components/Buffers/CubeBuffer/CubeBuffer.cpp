@@ -104,13 +104,13 @@ CCubeBuffer::CCubeBuffer() = default;
 CCubeBuffer::~CCubeBuffer() = default;
 
 void CCubeBuffer::Render(NObj& obj, TextureCube& texture) {
-  NState_Abstract& state = obj.ChangeAbstractStateInPlace();
+  const NState_Abstract& state = obj.GetAbstractState();
   if (!_impl) _impl = std::make_shared<CCubeBufferImpl>(1.0f, 1.0f);
   if (!CCameraMgr::Exists()) return;
   const glm::mat4 wvp =
       CCameraMgr::GetInstance().GetWVPMatrix(state.GetComponent<CTransform>(), CameraRelationship::sky_box);
   glm::vec4 colour(255, 255, 255, 255);
-  if (CColour* found = state.FindComponent<CColour>()) {
+  if (const CColour* found = state.FindComponent<CColour>()) {
     const CoreMath::Colour c = found->GetColour();
     colour = glm::vec4(c.r, c.g, c.b, c.a);
   }

@@ -128,9 +128,9 @@ bool CModelBuffer::UploadLights(const glm::mat4& view) {
   std::array<glm::vec3, max_lights> positions{};
   std::array<glm::vec4, max_lights> colours{};
   for (size_t k = 0; k < lights.size(); ++k) {
-    NState_Abstract& state = lights[k]->ChangeAbstractStateInPlace();
-    CTransform* transform = state.FindComponent<CTransform>();
-    CColour* colour = state.FindComponent<CColour>();
+    const NState_Abstract& state = lights[k]->GetAbstractState();
+    const CTransform* transform = state.FindComponent<CTransform>();
+    const CColour* colour = state.FindComponent<CColour>();
     if (transform == nullptr || colour == nullptr) continue;
     const CoreMath::Vector3 centre = transform->GetWorldCentre();
     const glm::vec4 p = view * glm::vec4(centre.x, centre.y, centre.z, 1.0f);
@@ -144,10 +144,10 @@ bool CModelBuffer::UploadLights(const glm::mat4& view) {
 
 void CModelBuffer::Render(NObj& owner) {
   if (!_has_camera || !CCameraMgr::Exists()) return;
-  NState_Abstract& state = owner.ChangeAbstractStateInPlace();
-  CRenderable* renderable = state.FindComponent<CRenderable>();
-  CTransform* transform = state.FindComponent<CTransform>();
-  CColour* colour_component = state.FindComponent<CColour>();
+  const NState_Abstract& state = owner.GetAbstractState();
+  const CRenderable* renderable = state.FindComponent<CRenderable>();
+  const CTransform* transform = state.FindComponent<CTransform>();
+  const CColour* colour_component = state.FindComponent<CColour>();
   TECORE_CHECK(renderable && transform && colour_component);
   if (!renderable || !transform || !colour_component) return;
 

@@ -72,20 +72,20 @@ void CSpriteBuffer::RenderWithShaders(NObj& obj, const Programs& programs) {
 
 void CSpriteBuffer::RenderMoved(NObj& obj, const glm::vec3& by) { RenderActual(obj, ProgramsOf(obj), &by); }
 
-void CSpriteBuffer::RenderPicture(NObj& obj, CComponentContainer& picture) {
+void CSpriteBuffer::RenderPicture(NObj& obj, const CComponentContainer& picture) {
   RenderActual(obj, ProgramsOf(obj), nullptr, &picture);
 }
 
 void CSpriteBuffer::RenderActual(NObj& obj, const Programs& programs, const glm::vec3* moved,
-                                 CComponentContainer* picture, bool own_programs) {
-  NState_Abstract& state = obj.ChangeAbstractStateInPlace();
-  CTransform* transform = state.FindComponent<CTransform>();
+                                 const CComponentContainer* picture, bool own_programs) {
+  const NState_Abstract& state = obj.GetAbstractState();
+  const CTransform* transform = state.FindComponent<CTransform>();
   if (transform == nullptr) {
     TECORE_REPORT_FAILED("state.HasComponent<CTransform>()");
     return;
   }
-  CComponentContainer& drawn = picture ? *picture : state;
-  CSpriteAnimationCtrl* ctrl = drawn.FindComponent<CSpriteAnimationCtrl>();
+  const CComponentContainer& drawn = picture ? *picture : state;
+  const CSpriteAnimationCtrl* ctrl = drawn.FindComponent<CSpriteAnimationCtrl>();
   if (ctrl == nullptr) {
     TECORE_REPORT_FAILED("state.HasComponent<CSpriteAnimationCtrl>()");
     return;

@@ -41,11 +41,11 @@ class CSpriteBuffer final : public CComponent {
   void RenderMoved(NObj& obj, const glm::vec3& by);
   // As Render, the image (its CSpriteAnimationCtrl and CMask) taken from `picture` instead of the object's state,
   // which places and colours it (a mask's overlay).
-  void RenderPicture(NObj& obj, CComponentContainer& picture);
+  void RenderPicture(NObj& obj, const CComponentContainer& picture);
   // With `moved`, the world matrix is translated by it first; with `picture`, the image is that container's;
   // `own_programs`: the programs are the object's own and apply its mask themselves.
   void RenderActual(NObj& obj, const Programs& programs, const glm::vec3* moved = nullptr,
-                    CComponentContainer* picture = nullptr, bool own_programs = false);
+                    const CComponentContainer* picture = nullptr, bool own_programs = false);
   // The camera's world-view-projection of the transform in the relationship (local pixels to the target);
   // without a camera manager, what the reset camera sees.
   static glm::mat4 WorldViewProjection(const CTransform& transform, CameraRelationship relationship);

@@ -124,14 +124,15 @@ CSpriteBufferImpl::~CSpriteBufferImpl() = default;
 
 void CSpriteBufferImpl::Draw(const GL::ShaderProgram& program) const { _mesh->draw(program); }
 
-void CSpriteBufferImpl::Render(CComponentContainer& state, const glm::mat4& matrix, const CoreMath::Colour& colour,
-                               const std::vector<NShader_SpriteImpl*>& programs, Programs kind) {
+void CSpriteBufferImpl::Render(const CComponentContainer& state, const glm::mat4& matrix,
+                               const CoreMath::Colour& colour, const std::vector<NShader_SpriteImpl*>& programs,
+                               Programs kind) {
   if (!(colour.a > 0)) return;
   if (!(state.HasComponent<CSpriteAnimationCtrl>() && state.HasComponent<CMask>())) {
     TECORE_REPORT_FAILED("state.HasComponent<CSpriteAnimationCtrl>() && state.HasComponent<CMask>()");
     return;
   }
-  CSpriteAnimationCtrl& ctrl = state.GetComponent<CSpriteAnimationCtrl>();
+  const CSpriteAnimationCtrl& ctrl = state.GetComponent<CSpriteAnimationCtrl>();
   const CMask& mask = state.GetComponent<CMask>();
   const std::optional<TextureInfo> first = ctrl.GetCurrentTextureInfo_Optional();
   if (!first) {
@@ -266,10 +267,11 @@ void CSpriteBufferImpl::Render(CComponentContainer& state, const glm::mat4& matr
   RenderOutline(matrix);
 }
 
-CSpriteBufferImpl::BatchAnswer CSpriteBufferImpl::FindBatchedPicture(CComponentContainer& state, BatchedPicture& out) {
+CSpriteBufferImpl::BatchAnswer CSpriteBufferImpl::FindBatchedPicture(const CComponentContainer& state,
+                                                                     BatchedPicture& out) {
   // As Render asks, in its order; every answer but the batch's leaves the draw to Render, which asks again.
   if (!(state.HasComponent<CSpriteAnimationCtrl>() && state.HasComponent<CMask>())) return BatchAnswer::own_draw;
-  CSpriteAnimationCtrl& ctrl = state.GetComponent<CSpriteAnimationCtrl>();
+  const CSpriteAnimationCtrl& ctrl = state.GetComponent<CSpriteAnimationCtrl>();
   const CMask& mask = state.GetComponent<CMask>();
   const std::optional<TextureInfo> first = ctrl.GetCurrentTextureInfo_Optional();
   if (!first) return BatchAnswer::own_draw;

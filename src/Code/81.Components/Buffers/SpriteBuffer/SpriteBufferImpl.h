@@ -49,7 +49,7 @@ class CSpriteBufferImpl {
   // Effect programs work on the image as the state's mask lets it through (cut in an off-screen pass first); a
   // program of the object's own (a scrolling or nine-patch image) applies the mask itself.
   enum class Programs : uint8_t { effects, own };
-  void Render(CComponentContainer& state, const glm::mat4& matrix, const CoreMath::Colour& colour,
+  void Render(const CComponentContainer& state, const glm::mat4& matrix, const CoreMath::Colour& colour,
               const std::vector<NShader_SpriteImpl*>& programs, Programs kind = Programs::effects);
 
   // ---- Many draws of one state's picture in one pass (a particle maker's array) ----
@@ -66,7 +66,7 @@ class CSpriteBufferImpl {
     own_draw,      // Render draws it otherwise
   };
   // Render's steps for the state without its programs, up to the batch: the same questions, the same upload.
-  BatchAnswer FindBatchedPicture(CComponentContainer& state, BatchedPicture& out);
+  BatchAnswer FindBatchedPicture(const CComponentContainer& state, BatchedPicture& out);
   // Render's queueing of the picture found above, into the render manager's open run (alpha above 0).
   void AddBatched(const BatchedPicture& picture, const glm::mat4& matrix, const CoreMath::Colour& colour);
 

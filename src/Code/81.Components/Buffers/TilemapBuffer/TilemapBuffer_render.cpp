@@ -199,8 +199,8 @@ void CTilemapBuffer::RenderLayer(NObj& obj, const tstring& layer_name) {
 
 void CTilemapBuffer::RenderLayer_Actual(NObj& obj, const tstring& layer_name) {
   _last_draw_stats = {};
-  NState_Abstract& state = obj.ChangeAbstractStateInPlace();
-  CTransform* transform = state.FindComponent<CTransform>();
+  const NState_Abstract& state = obj.GetAbstractState();
+  const CTransform* transform = state.FindComponent<CTransform>();
   if (!transform || !CCameraMgr::Exists()) return;
   if (!_impl) _impl = std::make_shared<CTilemapBufferImpl>();
 

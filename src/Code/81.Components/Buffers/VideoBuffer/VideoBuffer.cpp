@@ -392,9 +392,9 @@ void VideoBuffer::update_byte_texture(Texture& texture, const GL::Image& plane) 
     TECORE_REPORT_FAILED("texture.loadFromData(Image(R8, plane.width x plane.height, plane))");
 }
 
-void VideoBuffer::Draw(sMovie& state) {
+void VideoBuffer::Draw(const sMovie& state) {
   if (!ShowsPicture(state) || _frame == nullptr || !_has_video) return;
-  CTransform* transform = state.FindComponent<CTransform>();
+  const CTransform* transform = state.FindComponent<CTransform>();
   if (transform == nullptr) {
     TECORE_REPORT_FAILED("state.HasComponent<CTransform>()");
     return;
@@ -424,7 +424,7 @@ VideoBuffer::BufferImpl::BufferImpl(float width, float height, bool flip_x, bool
 
 VideoBuffer::BufferImpl::~BufferImpl() = default;
 
-void VideoBuffer::BufferImpl::Render(sMovie& state, const glm::mat4& matrix, Texture& y, Texture& cb, Texture& cr,
+void VideoBuffer::BufferImpl::Render(const sMovie& state, const glm::mat4& matrix, Texture& y, Texture& cb, Texture& cr,
                                      const glm::vec4& colour, const std::vector<NShader_SpriteImpl*>& stacked) {
   if (colour.a > 0) {
     TECORE_CHECK_RENDERER_STATUS_TESTMODE(__FILE__, __LINE__);

@@ -45,8 +45,8 @@ class VideoBuffer : public VideoBufferAbstract {
 
     // Draws the three planes with the state's chroma key, `matrix` and `colour` (0 to 1); nothing when the
     // colour's alpha is 0 or an effect program is stacked on the object. The debug outline either way.
-    void Render(sMovie& state, const glm::mat4& matrix, Texture& y, Texture& cb, Texture& cr, const glm::vec4& colour,
-                const std::vector<NShader_SpriteImpl*>& stacked);
+    void Render(const sMovie& state, const glm::mat4& matrix, Texture& y, Texture& cb, Texture& cr,
+                const glm::vec4& colour, const std::vector<NShader_SpriteImpl*>& stacked);
 
    private:
     std::unique_ptr<CSpriteBufferImpl> _quad;
@@ -70,7 +70,7 @@ class VideoBuffer : public VideoBufferAbstract {
   float GetVolume() override;
   PlayState GetPlayState() override;
   void Advance(sMovie& state) override;
-  void Draw(sMovie& state) override;
+  void Draw(const sMovie& state) override;
 
   // The project path of the stream being played; empty (a failed check) before one was opened.
   tstring getStreamFilepath();

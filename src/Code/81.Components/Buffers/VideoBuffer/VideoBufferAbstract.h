@@ -33,7 +33,7 @@ class VideoBufferAbstract {
   virtual void Advance(sMovie& state) = 0;
   // Draws the picture the last step left, with the movie's current state; changes nothing, so a frame drawn twice
   // shows the same picture.
-  virtual void Draw(sMovie& state) = 0;
+  virtual void Draw(const sMovie& state) = 0;
 };
 
 }  // namespace qor

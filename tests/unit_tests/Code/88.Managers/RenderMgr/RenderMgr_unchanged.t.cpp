@@ -511,6 +511,42 @@ TEST_F(UnchangedFrameTest, AChangeOfOneKindOfSignedWordAloneIsDrawn) {
   CheckLogMgr()._error_logs.clear();
 }
 
+// A frame drawn while editing (the script stands before a line that changed the object) draws the object as the
+// script's line has it and keeps what the later line recorded: drawn in full, signed first, or checked once more
+// (the check reads each object's layer again), back at the later line the object stands where that line put it.
+TEST_F(UnchangedFrameTest, FramesDrawnWhileEditingKeepTheLaterLinesOfWhatTheyDraw) {
+  std::vector<std::string> reports;
+  const CheckingModeKept restore;
+  CollectFrameReports(reports);
+  CoreHelper::CoreVars().gameplaymode = false;
+  int32_t& line = CParserMgr::GetInstance().CurParser().GetData().readlineno;
+  const int32_t line_before = line;
+  line = 1;
+  const std::shared_ptr<NSprite> sprite = PlaceSprite(L"mira");
+  ASSERT_TRUE(sprite);
+  line = 5;
+  CTransform& later = sprite->ChangeState(NStateGetMethod::PUSH).GetComponent<CTransform>();
+  later.SetPosition({5, 3, 0});
+  later.setQorR(2);
+  const auto white = [](int, int) { return kWhite; };
+  for (const DrawMode& run : kDrawModes) {
+    SCOPED_TRACE(run.name);
+    CRenderMgr::skip_unchanged_frames = run.skipping;
+    CRenderMgr::check_unchanged_frames = run.checking;
+    line = 3;
+    Renderer().RequestFullFrame();
+    for (int frame = 0; frame < 5; ++frame) Frame();
+    ExpectRect(Shown(), 3, 2, 5, 3, white, Rgba{0, 0, 0, 255}, "at line 3");
+    EXPECT_TRUE(reports.empty()) << reports.front();
+    line = 5;
+    const CTransform& at_five = sprite->GetState().GetComponent<CTransform>();
+    EXPECT_EQ(at_five.GetPositionXY(), (CoreMath::Vector2<float>{5, 3})) << "the line-5 state is gone";
+    EXPECT_EQ(at_five.getQorR(), 2.0f);
+    ExpectRect(FullFrame(), 5, 3, 7, 4, white, Rgba{0, 0, 0, 255}, "at line 5");
+  }
+  line = line_before;
+}
+
 // While a text is revealed letter by letter every frame that shows more is drawn; once the whole text shows, the
 // frames stand still, and the last one shows what a full draw shows.
 TEST_F(UnchangedFrameTest, ARevealedTextIsDrawnUntilItsLastLetterShows) {

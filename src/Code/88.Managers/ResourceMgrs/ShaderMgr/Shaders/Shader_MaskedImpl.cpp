@@ -20,10 +20,10 @@ namespace qor {
 bool NShader_MaskedImpl::SetMaskObjectVariables(const CMask& mask, const char* function) {
   NObj* mask_obj = mask.GetRunningMaskObj(function);
   // A mask that cannot be read is no mask: never the uniforms another object's draw left in the shared program.
-  NState_Abstract* state = mask_obj ? &mask_obj->ChangeAbstractStateInPlace() : nullptr;
+  const NState_Abstract* state = mask_obj ? &mask_obj->GetAbstractState() : nullptr;
   const CSpriteAnimationCtrl* ctrl = state ? state->FindComponent<CSpriteAnimationCtrl>() : nullptr;
   const CColour* colour = state ? state->FindComponent<CColour>() : nullptr;
-  CTransform* transform = state ? state->FindComponent<CTransform>() : nullptr;
+  const CTransform* transform = state ? state->FindComponent<CTransform>() : nullptr;
   const CRenderable* renderable = state ? state->FindComponent<CRenderable>() : nullptr;
   const std::optional<TextureInfo> info = ctrl ? ctrl->GetCurrentTextureInfo_Optional() : std::nullopt;
   const std::shared_ptr<GL::Texture2D> texture = info ? info->texture->getTextureToRender() : nullptr;

@@ -73,12 +73,12 @@ std::string MaskFragment(std::string_view step) {
 struct Drawn {
   std::optional<TextureInfo> info;
   const CColour* colour = nullptr;
-  CTransform* transform = nullptr;
+  const CTransform* transform = nullptr;
   const CRenderable* renderable = nullptr;
   bool complete() const { return info && colour && transform && renderable; }
 };
-Drawn DrawnOf(NObj& obj) {
-  NState_Abstract& state = obj.ChangeAbstractStateInPlace();
+Drawn DrawnOf(const NObj& obj) {
+  const NState_Abstract& state = obj.GetAbstractState();
   Drawn drawn;
   if (const CSpriteAnimationCtrl* ctrl = state.FindComponent<CSpriteAnimationCtrl>())
     drawn.info = ctrl->GetCurrentTextureInfo_Optional();

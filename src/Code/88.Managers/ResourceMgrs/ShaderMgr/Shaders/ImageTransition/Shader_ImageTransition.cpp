@@ -149,7 +149,7 @@ void NShader_ImageTransition::UpdateShaderVars() {
   if (program == nullptr) return;
   const float fraction = duration_ms > 0 ? static_cast<float>(passed_ms) / static_cast<float>(duration_ms) : 1.0f;
   program->setTimePassedFraction(std::min(fraction, 1.0f));
-  NState_Abstract& state = m_target->ChangeAbstractStateInPlace();
+  const NState_Abstract& state = m_target->GetAbstractState();
   if (const CColour* colour = state.FindComponent<CColour>()) {
     const CoreMath::Colour c = colour->GetColour();
     program->setColour(glm::vec4(c.r, c.g, c.b, c.a) / 255.0f);
