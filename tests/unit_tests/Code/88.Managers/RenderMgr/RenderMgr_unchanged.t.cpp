@@ -23,6 +23,7 @@
 #include "81.Components/Buffers/SpriteBuffer/SpriteBatch.h"
 #include "81.Components/Colour/Colour.h"
 #include "81.Components/Node.h"
+#include "81.Components/Shader/ShaderCtrl.h"
 #include "81.Components/SpriteAnimation/SpriteAnimation.h"
 #include "81.Components/Transform/Transform.h"
 #include "87.CmdHandlers/CmdHandlerText.h"
@@ -38,6 +39,7 @@
 #include "88.Managers/ResourceMgrs/ShaderMgr/Shaders/Shader_00.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
 #include "89.Misc/Helper.h"
+#include "90.Utility/GL/DrawSignature.h"
 #include "90.Utility/GL/Texture2D.h"
 #include "90.Utility/LineTrackVar/LineTrackHelper.h"
 #include "Code/81.Components/Buffers/SpriteDrawing.h"
@@ -450,16 +452,20 @@ TEST_F(UnchangedFrameTest, EveryChangeToWhatIsDrawnShowsByTheNextFrame) {
 }
 
 // Kinds of word the draw signature holds, changed alone: two sprites exchange the pictures they already have on the
-// GPU (texture binds), one changes only its blend state, or only a uniform, so that the frame makes the same calls
-// in all but that kind of word; a signature that left that word out would leave the frame as it was. Changes of
-// shader go with the rest (a user shader's program and the uniforms it is given change together). Each change is
-// drawn by the next frame at the latest and shows what a full draw shows.
+// GPU (texture binds), one is tinted or moves along its row (the vertex data of the sprites drawn together), the two
+// exchange effects whose programs are built (the programs used), one drawn through its effect is tinted (a uniform
+// of that program), one changes only its blend state, or the frame goes to another window (the targets), so that
+// the frame makes the same calls in all but that kind of word; a signature that left that word out would leave the
+// frame as it was. A new effect changes its program with the rest (a user shader's program and the uniforms it is
+// given change together). Each change is drawn by the next frame at the latest and shows what a full draw shows.
 TEST_F(UnchangedFrameTest, AChangeOfOneKindOfSignedWordAloneIsDrawn) {
   AddPicture(CheckStreamLoadMgr(), L"red2.png", 2, 1, {kRed, kRed});
   AddPicture(CheckStreamLoadMgr(), L"blue2.png", 2, 1, {kBlue, kBlue});
   CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Shaders/keep.frag", corvane_check::UserFragmentShader("p"));
   CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Shaders/swap.frag",
                                             corvane_check::UserFragmentShader("vec4(p.b, p.g, p.r, p.a)"));
+  CheckStreamLoadMgr().AddVirtualBinaryFile(L"/Shaders/dim.frag",
+                                            corvane_check::UserFragmentShader("vec4(p.rgb * 0.5, p.a)"));
   const std::shared_ptr<NSprite> left = PlaceSprite(L"left", L"red2.png");
   const std::shared_ptr<NSprite> right = PlaceSprite(L"right", L"blue2.png");
   ASSERT_TRUE(left && right);
@@ -475,39 +481,84 @@ TEST_F(UnchangedFrameTest, AChangeOfOneKindOfSignedWordAloneIsDrawn) {
     ASSERT_TRUE(animation(*left).SetTexture(b, uv));
     ASSERT_TRUE(animation(*right).SetTexture(a, uv));
   };
+  // Each takes the other's effect, whose program is built and was drawn: only the programs used change. An effect
+  // taken gives its program its own values again, the values it holds already; those calls belong to no frame, so
+  // that the frame differs from the last in the programs alone.
+  const auto exchange_effects = [&] {
+    const uint64_t waiting = GL::DrawSignature::Detail::Hash();
+    const auto effects = [](NSprite& sprite) -> CShaderCtrl& {
+      return sprite.ChangeState(NStateGetMethod::PUSH).GetComponent<CShaderCtrl>();
+    };
+    ASSERT_EQ(effects(*left).GetShaderList().size(), 1u);
+    ASSERT_EQ(effects(*right).GetShaderList().size(), 1u);
+    const std::shared_ptr<NShader> a = effects(*left).GetShaderList().front();
+    const std::shared_ptr<NShader> b = effects(*right).GetShaderList().front();
+    ASSERT_TRUE(effects(*left).SetShader(b, nullptr));
+    ASSERT_TRUE(effects(*right).SetShader(a, nullptr));
+    GL::DrawSignature::Detail::Hash() = waiting;
+  };
+  // A second window, made before the frames settle: presenting into it changes no word but the window's target.
+  const corvane_check::OffscreenTarget other_window{kWidth, kHeight};
+  const auto present_into_the_other_window = [&] {
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    glBindFramebuffer(GL_FRAMEBUFFER, other_window.framebuffer->id());
+    glClearColor(1, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
+    Renderer().PresentInto(other_window.framebuffer);
+  };
   struct Case {
     const char* word;
     std::function<void()> change;
+    // Where the frame shows after the change: the window, unless the change gives it another.
+    const corvane_check::OffscreenTarget* shown_in = nullptr;
   };
   const Case cases[] = {
-      {"uniforms: one is tinted",
+      {"buffer data: one is tinted (sprites drawn together carry their colours with their corners)",
        [&] {
          left->ChangeState(NStateGetMethod::PUSH).GetComponent<CColour>().SetColour({128, 128, 128, 255});
        }},
       {"texture binds: the two exchange their pictures", exchange_pictures},
       {"texture binds: and back", exchange_pictures},
+      {"buffer data: one moves a pixel along its row",
+       [&] {
+         right->ChangeState(NStateGetMethod::PUSH).GetComponent<CTransform>().SetPosition({4, 4, 0});
+       }},
       {"programs: one gets a user shader",
        [&] { ASSERT_EQ(Run(L"shaderEffect left swap.frag"), CommandResult::success); }},
       {"programs: it gets another", [&] { ASSERT_EQ(Run(L"shaderEffect left keep.frag"), CommandResult::success); }},
       {"programs: and the first one again",
        [&] { ASSERT_EQ(Run(L"shaderEffect left swap.frag"), CommandResult::success); }},
+      {"programs: the other one gets an effect too",
+       [&] { ASSERT_EQ(Run(L"shaderEffect right dim.frag"), CommandResult::success); }},
+      {"programs: the two exchange their effects", exchange_effects},
+      {"uniforms: one drawn through its effect is tinted",
+       [&] {
+         right->ChangeState(NStateGetMethod::PUSH).GetComponent<CColour>().SetColour({128, 128, 128, 255});
+       }},
       {"blend state: one adds its light to what is behind",
        [&] { ASSERT_EQ(Run(L"blendMode left BlendAdd"), CommandResult::success); }},
+      {"targets: the frame goes to another window", present_into_the_other_window, &other_window},
   };
   Settle();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.word);
     Settle();
     EXPECT_FALSE(Frame());
-    const Pixels before = Shown();
+    const corvane_check::OffscreenTarget& window = c.shown_in ? *c.shown_in : _window;
+    const Pixels before = window.read();
     c.change();
     if (!Frame()) {
       EXPECT_TRUE(Frame()) << "the change was never drawn";
     }
-    const Pixels after = Shown();
+    const Pixels after = window.read();
     EXPECT_FALSE(SamePixels(before, after)) << "the frame shows what it showed before";
-    EXPECT_TRUE(SamePixels(after, FullFrame()));
+    Renderer().RequestFullFrame();
+    EXPECT_TRUE(Frame(0));
+    EXPECT_TRUE(SamePixels(after, window.read()));
   }
+  Renderer().PresentInto(_window.framebuffer);
   CheckLogMgr()._error_logs.clear();
 }
 
