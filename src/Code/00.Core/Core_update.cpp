@@ -205,6 +205,8 @@ void CoreMgr::Update() {
   if (CCameraMgr::Exists()) CCameraMgr::GetInstance().Update();
   CColliderMgr::GetInstance().Update_First();
   if (CTilemapBufferMgr::Exists()) CTilemapBufferMgr::GetInstance().Update();
+  // The pointer's owner is picked once the objects stand where this step has them, before they take input.
+  CPickingMgr::GetInstance().PickPointerOwner();
   CObjMgr::GetInstance().Update();
   CPickingMgr::GetInstance().Update();
   CColliderMgr::GetInstance().Update();

@@ -525,6 +525,28 @@ void PlayDriver::Wheel(int steps) {
   Frame();
 }
 
+void PlayDriver::Keys(std::initializer_list<SDL_Keycode> keys) {
+  for (const Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+    for (const SDL_Keycode key : keys) {
+      SDL_Event event{};
+      event.type = type;
+      event.key.windowID = SDL_GetWindowID(App().GetWindow());
+      event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+      event.key.keysym.sym = key;
+      event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+      Push(event);
+    }
+    Frame();
+    Frame();
+  }
+}
+
+void PlayDriver::PushQuit() {
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  Push(quit);
+}
+
 void PlayDriver::CloseWindow() {
   SDL_Event quit{};
   quit.type = SDL_QUIT;

@@ -196,6 +196,10 @@ class PlayDriver {
   void Drag(Point from, Point to);
   // A key's press and release, two frames each.
   void Key(SDL_Keycode key);
+  // Keys pressed together in one frame, then let go together: two frames each.
+  void Keys(std::initializer_list<SDL_Keycode> keys);
+  // SDL's quit event (the window's close button), handled in the next frame with whatever else comes in it.
+  void PushQuit();
   void Wheel(int steps);
   // The window's close button: SDL's quit event, then one frame.
   void CloseWindow();

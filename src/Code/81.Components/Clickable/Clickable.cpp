@@ -64,7 +64,10 @@ bool CClickable::UpdateInput() {
   const std::optional<KeyState> click = ClickState();
   const bool held = click && *click <= KeyState::pressed;
   const bool press_began = click == KeyState::down;
-  const bool over = data.touch_check && data.touch_check();
+  // Where only the front-most object is let through, the pointer is over this object only when the pick made
+  // before the objects' update gave it the pointer: an object drawn behind another (or behind the one holding a
+  // press) neither takes the press nor the hold or drag that follows.
+  const bool over = PointerReachesOwner() && data.touch_check && data.touch_check();
   switch (data.touch_mode) {
     case 0:
       return ApplyPointerRule(over, held, press_began);
@@ -88,6 +91,23 @@ bool CClickable::IsInputBlocked() const {
   if (owner == nullptr) return false;
   const CColour* colour = owner->GetAbstractState().FindComponent<CColour>();
   return colour != nullptr && data.touch_min_alpha > colour->GetColour().a;
+}
+
+bool CClickable::ReadsInput() const {
+  return !data.state_forced && !CCameraMgr::IsFreeCameraMode() && !IsInputBlocked() &&
+         (data.touch_mode == 0 || data.touch_mode == 1);
+}
+
+bool CClickable::TakesPointerNow() const { return ReadsInput() && data.touch_check && data.touch_check(); }
+
+bool CClickable::HoldsPress() const {
+  return (data.state == State::clicked || data.state == State::click_held) && ReadsInput();
+}
+
+bool CClickable::PointerReachesOwner() const {
+  if (!CPickingMgr::Exists() || !HasContainer()) return true;
+  const NObj* owner = GetContainer()->GetOwnerObj();
+  return owner == nullptr || CPickingMgr::GetInstance().PointerReaches(*owner);
 }
 
 bool CClickable::ApplyPointerRule(bool over, bool held, bool press_began) {

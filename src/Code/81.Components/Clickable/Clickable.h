@@ -75,6 +75,10 @@ class CClickable final : public CComponent {
 
   // The frame's input step; true when this object took the press this frame.
   bool UpdateInput() override;
+  // What the pick of the pointer's owner asks before the objects' update (see CPickingMgr): the owner takes input
+  // now and the pointer is over it; and it holds a press it took (clicked or held, not a forced state).
+  bool TakesPointerNow() const;
+  bool HoldsPress() const;
   // Enters the state: callback, then the command the change issues (gameplay mode only).
   void SetState(State state);
 
@@ -88,6 +92,10 @@ class CClickable final : public CComponent {
   bool ApplyFallback(bool over, bool held);
   // Input is not taken this frame: another screen space is on top, it is locked, or the owner is too faint.
   bool IsInputBlocked() const;
+  // Input is read at all this frame: no forced state, no free camera, input not blocked, a known touch mode.
+  bool ReadsInput() const;
+  // The pointer reaches the owner: it is the owner the picking manager gave the pointer this step, or none was.
+  bool PointerReachesOwner() const;
   void IssueCommand(const tstring& command, const ParserBinding& binding) const;
   ParserBinding& BindingOf(tstring Data::*command);
 

@@ -4,6 +4,7 @@
 #include <fmt/xchar.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -11,8 +12,14 @@
 
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
+#include "00.Core/VNState/VNState.h"
 #include "80.Obj/00/Obj.h"
+#include "80.Obj/00/Root.h"
+#include "80.Obj/00/StateObj.h"
+#include "81.Components/Clickable/Clickable.h"
+#include "81.Components/Node.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ObjMgr/SystemEntities.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
 
 namespace qor {
@@ -56,7 +63,57 @@ const CPickingMgr::PickRequest* FrontRequest(const std::vector<CPickingMgr::Pick
   }
   return &requests[front];
 }
+// The running touchable objects below the node, as the object pass walks them: the first that holds a press, and
+// those that take input now with the pointer over them.
+void CollectPointerTakers(NObj& node, std::vector<NObj*>& takers, NObj*& holder) {
+  if (node.GetRunState() != NRunState::running) return;
+  const NState_Abstract& state = node.GetAbstractState();
+  if (const CClickable* clickable = state.FindComponent<CClickable>()) {
+    if (clickable->HoldsPress()) {
+      if (holder == nullptr) holder = &node;
+    } else if (clickable->TakesPointerNow()) {
+      takers.push_back(&node);
+    }
+  }
+  for (const std::shared_ptr<NObj>& child : state.GetComponent<CNode>().GetChildren())
+    if (child) CollectPointerTakers(*child, takers, holder);
+}
+
 }  // namespace
+
+void CPickingMgr::PickPointerOwner() {
+  m_pointer_owned = false;
+  m_pointer_owner.reset();
+  if (CurrentFilterRange() != 1 || !CoreHelper::CoreExists() || CoreHelper::VNStateCount() == 0) return;
+  Entities& entities = CoreHelper::Entities();
+  m_takers.clear();
+  NObj* holder = nullptr;
+  const std::array<std::shared_ptr<NObj>, 2> trees = {entities.pRoot, SystemEntities::Backlog(entities)};
+  for (const std::shared_ptr<NObj>& tree : trees)
+    if (tree) CollectPointerTakers(*tree, m_takers, holder);
+  NObj* owner = holder;
+  if (owner == nullptr && !m_takers.empty()) {
+    owner = m_takers.front();
+    if (m_takers.size() > 1) {
+      // Drawn last is drawn in front; of objects drawn at one place the one met first in the walk.
+      const std::vector<size_t> places = CRenderMgr::DrawPlacesOf(m_takers);
+      size_t front = 0;
+      for (size_t i = 1; i < m_takers.size(); ++i)
+        if (places[i] > places[front]) front = i;
+      owner = m_takers[front];
+    }
+  }
+  m_takers.clear();
+  if (owner == nullptr) return;
+  m_pointer_owned = true;
+  m_pointer_owner = owner->weak_from_this();
+}
+
+bool CPickingMgr::PointerReaches(const NObj& obj) const {
+  if (!m_pointer_owned) return true;
+  const std::shared_ptr<NObj> owner = m_pointer_owner.lock();
+  return owner == nullptr || owner.get() == &obj;
+}
 
 void CPickingMgr::AddPickRequest(PickRequest request) { m_requests.push_back(std::move(request)); }
 
@@ -74,8 +131,10 @@ void CPickingMgr::Update() {
   } else {
     LogOrConsole(kLogError, fmt::format(L"CPickingMgr. Invalid button filter range: {}", range));
   }
-  // Requests never outlive the step, those queued by the callbacks included.
+  // Requests never outlive the step, those queued by the callbacks included; nor does the pointer's owner.
   m_requests.clear();
+  m_pointer_owned = false;
+  m_pointer_owner.reset();
 }
 
 }  // namespace qor

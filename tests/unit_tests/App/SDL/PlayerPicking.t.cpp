@@ -1,21 +1,26 @@
 // Of touchable objects that overlap under the pointer, with only the front-most let through (`touchFilterRange 1`),
 // the player's click or touch runs the line of the one the frame shows there: buttons, buttons with touch areas
 // and slider knobs, whatever sets their draw order (the order they were made in, the layer, the lower edge, a
-// parent, a layer changed later, the distance from the camera). Each game runs a side script and a state loop
-// beside it, each in a child process of its own (the player's start-up runs once per process).
+// parent, a layer changed later, the distance from the camera). The press itself and the hold and drag that follow
+// go to that one object too, for every pair of kinds (button, choice button, slider), by the pointer rule and the
+// touch rule. Each game runs a side script and a state loop beside it, each in a child process of its own (the
+// player's start-up runs once per process).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/VarParserMgr/VNVar.h"
+#include "89.Misc/Helper.h"
 #include "Utilities/PlayDriver.h"
 #include "Utilities/PlayerRun.h"
 
@@ -35,6 +40,9 @@ void WriteGame(const fs::path& dir, const std::string& row_lines) {
   PlayDriver::WritePicture(dir, "red.png", 16, 16, [](int) { return Px{255, 0, 0, 255}; });
   PlayDriver::WritePicture(dir, "blue.png", 16, 16, [](int) { return Px{0, 0, 255, 255}; });
   PlayDriver::WritePicture(dir, "green.png", 8, 8, [](int) { return Px{0, 255, 0, 255}; });
+  // The pressed picture of the press checks' objects.
+  PlayDriver::WritePicture(dir, "white.png", 16, 16, [](int) { return Px{255, 255, 255, 255}; });
+  PlayDriver::WritePicture(dir, "whiteknob.png", 8, 8, [](int) { return Px{255, 255, 255, 255}; });
   const fs::path scripts = dir / "Data" / "Scripts";
   std::ofstream(scripts / "start.txt") << "var who = 0\n"
                                           "var ready = 0\n"
@@ -141,6 +149,150 @@ TEST(PlayerPicking, TheFrontMostObjectUnderThePointerTakesTheClickAsTheFrameShow
       }
       player.RunFor(0.2);
       EXPECT_EQ(Own(Script(L"start.txt"), L"who"), seen) << "the line of the object the frame shows runs, alone";
+      EXPECT_EQ(Own(Script(L"side.txt"), L"who"), 100) << "the side script's own who";
+      EXPECT_GT(Own(Script(L"side.txt"), L"laps"), 0) << "the side script reads on beside";
+      ExpectNoTrouble(player.Quit());
+    });
+  }
+  std::error_code ignored;
+  fs::remove_all(GameDir(::getpid()), ignored);
+}
+
+// ---- the press, the hold and the drag ----
+
+// The story's number; -1 when it has none.
+double Story(const wchar_t* name) { return Own(Script(L"start.txt"), name); }
+
+bool IsWhite(const CoreMath::Colour& c) { return c.r > 200 && c.g > 200 && c.b > 200; }
+
+struct PressRow {
+  const char* name;
+  std::string lines;
+  // The press, held for a look at the frame, then dragged to `to` (a click where both are one point) and let go.
+  PlayDriver::Point from;
+  PlayDriver::Point to;
+  // A point of the object drawn behind that only it covers: while the press is held there it must not show its
+  // pressed (white) picture. None where the row looks at the variables only.
+  std::optional<PlayDriver::Point> behind_shows_no_press;
+  // The story's numbers after the release.
+  std::vector<std::pair<const wchar_t*, double>> expected;
+};
+
+TEST(PlayerPicking, ThePressAndTheHoldOrDragThatFollowsGoToTheFrontMostObjectAlone) {
+  // A slider whose knob (8 x 8) is centred on 10 16 at 0 and travels 40 pixels to 10 (4 pixels a step), with its
+  // release line; made with the layer given.
+  const auto slider = [](const char* name, const char* variable, int layer, const char* line) {
+    return std::string("trackbar ") + name + " green.png green.png whiteknob.png 10 16 " + std::to_string(layer) +
+           " horizontal 40 " + variable + " 0 10 " + line + "\n";
+  };
+  const std::string vars = "var tv = 0\nvar tb = 0\nvar rel = 0\nvar relb = 0\nvar chosen = 0\nvar touch = 0\n";
+  // A button over the knob's place at 0 (4 8 to 20 24), drawn in front of the slider or behind it.
+  const auto button_over_knob = [](const char* name, int layer, const char* line) {
+    return std::string("button ") + name + " blue.png blue.png white.png 4 8 " + std::to_string(layer) + " " + line +
+           "\n";
+  };
+  const std::string choice = "setButtonGroup ch_\n";
+  const std::string wait_choice = "var ready = 1\nwait buttonSelect ch_\nvar chosen = 1\n";
+  const PlayDriver::Point knob{10, 16};
+  const PlayDriver::Point along{30, 16};
+  const PlayDriver::Point behind_button_only{5, 9};
+  const std::vector<PressRow> rows = {
+      {"a button in front of a slider: a drag from the overlap moves no knob",
+       vars + slider("T", "tv", 5, "var rel += 1") + button_over_knob("F", 6, "var who += 1"),
+       knob,
+       along,
+       std::nullopt,
+       {{L"tv", 0}, {L"rel", 0}, {L"who", 0}}},
+      {"a button in front of a slider, both by the touch rule",
+       vars + slider("T", "tv", 5, "var rel += 1") + button_over_knob("F", 6, "var who += 1") +
+           "touchMode F 1\ntouchMode T 1\n",
+       knob,
+       along,
+       std::nullopt,
+       {{L"tv", 0}, {L"rel", 0}, {L"who", 0}}},
+      {"a button in front of a slider: a click runs the button's line alone",
+       vars + slider("T", "tv", 5, "var rel += 1") + button_over_knob("F", 6, "var who += 1"),
+       {12, 16},
+       {12, 16},
+       std::nullopt,
+       {{L"tv", 0}, {L"rel", 0}, {L"who", 1}}},
+      {"a slider in front of a slider: the front knob alone is dragged",
+       vars + slider("S", "tb", 5, "var relb += 1") + slider("T", "tv", 6, "var rel += 1"),
+       knob,
+       along,
+       std::nullopt,
+       {{L"tv", 5}, {L"rel", 1}, {L"tb", 0}, {L"relb", 0}}},
+      {"a slider in front of a slider, both by the touch rule",
+       vars + slider("S", "tb", 5, "var relb += 1") + slider("T", "tv", 6, "var rel += 1") +
+           "touchMode S 1\ntouchMode T 1\n",
+       knob,
+       along,
+       std::nullopt,
+       {{L"tv", 5}, {L"rel", 1}, {L"tb", 0}, {L"relb", 0}}},
+      {"a slider in front of a button: the button shows no press",
+       vars + button_over_knob("B", 5, "var who += 1") + slider("T", "tv", 6, "var rel += 1"),
+       knob,
+       along,
+       behind_button_only,
+       {{L"tv", 5}, {L"rel", 1}, {L"who", 0}}},
+      {"a button in front of a button: the one behind shows no press",
+       "button C red.png red.png white.png 10 8 5 var who += 1\nbutton D blue.png blue.png white.png 18 8 5 "
+       "var who += 2\n",
+       kOverlap,
+       kOverlap,
+       PlayDriver::Point{12, 10},
+       {{L"who", 2}}},
+      {"a slider in front of a choice button: the choice is not made",
+       vars + choice + button_over_knob("ch_a", 5, "") + slider("T", "tv", 6, "var rel += 1") + wait_choice,
+       knob,
+       knob,
+       behind_button_only,
+       {{L"chosen", 0}, {L"rel", 1}, {L"tv", 0}}},
+      {"a button in front of a choice button: the choice is not made",
+       vars + choice +
+           "button ch_a red.png red.png white.png 10 8 5\nbutton F blue.png blue.png white.png 18 8 5 var who += 2\n" +
+           wait_choice,
+       kOverlap,
+       kOverlap,
+       PlayDriver::Point{12, 10},
+       {{L"chosen", 0}, {L"who", 2}}},
+      {"a choice button in front of a slider: the choice is made, the slider keeps still",
+       vars + choice + slider("T", "tv", 5, "var rel += 1") + button_over_knob("ch_a", 6, "") + wait_choice,
+       {12, 16},
+       {12, 16},
+       std::nullopt,
+       {{L"chosen", 1}, {L"rel", 0}, {L"tv", 0}}},
+      {"a knob held and dragged onto a button in front, let go there: the slider's release",
+       vars + "button F blue.png blue.png white.png 30 8 6 var who += 1\nonTouchStart F var touch += 1\n" +
+           slider("T", "tv", 5, "var rel += 1"),
+       knob,
+       {34, 16},
+       std::nullopt,
+       {{L"tv", 6}, {L"rel", 1}, {L"who", 0}}},
+  };
+  for (const PressRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    corvane_test::PlayInChild([&row] {
+      const fs::path dir = GameDir(::getppid());
+      fs::remove_all(dir);
+      WriteGame(dir, row.lines);
+      PlayDriver player(dir);
+      ASSERT_TRUE(player.RunUntil([] { return Story(L"ready") == 1; }));
+      player.RunFrames(3);
+      player.PressAt(row.from);
+      player.RunFrames(2);
+      if (row.behind_shows_no_press) {
+        const PlayDriver::Point at = *row.behind_shows_no_press;
+        EXPECT_FALSE(IsWhite(PlayDriver::Pixel(static_cast<int>(at.x), static_cast<int>(at.y))))
+            << "the object behind took the press";
+      }
+      if (row.to.x != row.from.x || row.to.y != row.from.y) {
+        player.MoveTo(row.to);
+        player.RunFrames(2);
+      }
+      player.Release();
+      player.RunFor(0.2);
+      for (const auto& [name, value] : row.expected) EXPECT_EQ(Story(name), value) << NHelper::ws2s(name);
       EXPECT_EQ(Own(Script(L"side.txt"), L"who"), 100) << "the side script's own who";
       EXPECT_GT(Own(Script(L"side.txt"), L"laps"), 0) << "the side script reads on beside";
       ExpectNoTrouble(player.Quit());
