@@ -3,11 +3,15 @@
 // ends at once watches and runs for the main script from its first run on, and a loop's groups are worked out once
 // when its line is read unless they hold the pass's number. Each game runs in a child process of its own (the
 // player's start-up runs once per process).
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -52,6 +56,8 @@ struct Game {
   // How often the log may say that a variable does not exist (a script reading the story's variable as it makes a
   // checker for it); 0 for every other game.
   size_t missing_variable_reads = 0;
+  // What the player does once the story's `ready` is 1; nothing where none is given.
+  std::function<void(PlayDriver&)> play{};
 };
 
 size_t Count(const std::string& text, const std::string& part) {
@@ -102,11 +108,22 @@ void PlayEach(const std::vector<Game>& games) {
       const fs::path dir = GameDir(::getppid());
       fs::remove_all(dir);
       PlayDriver::WriteSmallGame(dir, "Handed", "start.txt");
+      using Px = std::array<uint8_t, 4>;
+      PlayDriver::WritePicture(dir, "red.png", 16, 16, [](int) { return Px{255, 0, 0, 255}; });
+      PlayDriver::WritePicture(dir, "blue.png", 16, 16, [](int) { return Px{0, 0, 255, 255}; });
+      PlayDriver::WritePicture(dir, "knob.png", 8, 8, [](int) { return Px{0, 255, 0, 255}; });
       Scripts scripts = game.scripts;
       scripts.emplace("state.txt", kStateScript);
       scripts.emplace("loop.txt", kSideLoop);
       for (const auto& [name, text] : scripts) std::ofstream(dir / "Data" / "Scripts" / name) << text;
       PlayDriver player(dir);
+      if (game.play) {
+        ASSERT_TRUE(player.RunUntil([] {
+          return Shown({"start.txt", L"ready", 1}) == Wanted({"start.txt", L"ready", 1});
+        }));
+        player.RunFrames(3);
+        game.play(player);
+      }
       const auto all_reached = [&game] {
         for (const Expected& e : game.expected)
           if (Shown(e) != Wanted(e)) return false;
@@ -127,10 +144,70 @@ void PlayEach(const std::vector<Game>& games) {
 }
 
 // The story and a side script hand on the same line text in the same frame, each for its own `c`: both lines run.
-// The side script's first line is read in the frame that starts it, after the story's lines of that frame.
+// The side script's first line is read in the frame that starts it, after the story's lines of that frame. Where a
+// kind keeps one line for a game (an event's line, a key's), the two lines are of two kinds or of two keys; the
+// buttons, sliders and touch lines overlap where the player clicks or points, and every object there takes it.
 TEST(PlayerHandedOnLines, TheSameLineHandedOnByTwoScriptsInOneFrameRunsForEach) {
   const std::string story_head = std::string(kStateLoop) + "var c = 0 | var x = 0 | parallel_script side.txt\n";
+  const std::string story_ready = "wait 300\nvar ready = 1\nwait 100000\n";
+  const std::vector<Expected> each = {{"start.txt", L"c", 1}, {"side.txt", L"c", 101}};
+  const PlayDriver::Point overlap{22, 16};
+  const auto click = [overlap](PlayDriver& player) { player.ClickAt(overlap); };
   PlayEach({
+      {"button",
+       {{"start.txt", story_head + "button C red.png red.png red.png 10 8 5 var c += 1\n" + story_ready},
+        {"side.txt", "var c = 100 | button D blue.png blue.png blue.png 18 8 5 var c += 1\nwait 100000\n"}},
+       each,
+       0,
+       click},
+      {"touch-start line",
+       {{"start.txt",
+         story_head + "button C red.png red.png red.png 10 8 5\nonTouchStart C var c += 1\n" + story_ready},
+        {"side.txt",
+         "var c = 100 | button D blue.png blue.png blue.png 18 8 5 | onTouchStart D var c += 1\nwait 100000\n"}},
+       each,
+       0,
+       [overlap](PlayDriver& player) {
+         player.MoveTo(overlap);
+         player.RunFrames(2);
+       }},
+      {"track bar",
+       {{"start.txt", story_head +
+                          "var tv = 0\ntrackbar T knob.png knob.png knob.png 22 16 5 horizontal 20 tv 0 10 "
+                          "var c += 1\n" +
+                          story_ready},
+        {"side.txt",
+         "var c = 100 | var tv = 0 | trackbar U knob.png knob.png knob.png 22 16 5 horizontal 20 tv 0 10 "
+         "var c += 1\nwait 100000\n"}},
+       each,
+       0,
+       click},
+      {"collision start",
+       {{"start.txt", story_head +
+                          "wait 300\nonCollisionStart ga gb \"var c += 1\"\ncolliderRect ca ga 10 10 4 4\n"
+                          "colliderRect cb gb 10 10 4 4\ncolliderRect cc gc 40 10 4 4\ncolliderRect cd gd 40 10 4 4\n"
+                          "wait 100000\n"},
+        {"side.txt", "var c = 100 | onCollisionStart gc gd \"var c += 1\"\nwait 100000\n"}},
+       each},
+      {"keys, two pressed in one frame",
+       {{"start.txt", story_head + "keyDown f2 var c += 1\n" + story_ready},
+        {"side.txt", "var c = 100 | keyDown f3 var c += 1\nwait 100000\n"}},
+       each,
+       0,
+       [](PlayDriver& player) {
+         player.Keys({SDLK_F2, SDLK_F3});
+       }},
+      {"event line (the side's close_signal) and a button's line (the story's) in one frame",
+       {{"start.txt", story_head + "button C red.png red.png red.png 10 8 5 var c += 1\n" + story_ready},
+        {"side.txt", "var c = 100 | event close_signal after var c += 1\nwait 100000\n"}},
+       each,
+       0,
+       [overlap](PlayDriver& player) {
+         player.MoveTo(overlap);
+         player.PressAt(overlap);
+         player.PushQuit();
+         player.Release();
+       }},
       {"timer",
        {{"start.txt", story_head + "timer tm 100 var c += 1\nwait 100000\n"},
         {"side.txt", "var c = 100 | timer ts 100 var c += 1\nwait 100000\n"}},
