@@ -268,7 +268,8 @@ TEST(PlayerPicking, ThePressAndTheHoldOrDragThatFollowsGoToTheFrontMostObjectAlo
        knob,
        {34, 16},
        std::nullopt,
-       {{L"tv", 6}, {L"rel", 1}, {L"who", 0}}},
+       // The button's touch-start line runs after the release, as the pointer stays on it.
+       {{L"tv", 6}, {L"rel", 1}, {L"who", 0}, {L"touch", 1}}},
   };
   for (const PressRow& row : rows) {
     SCOPED_TRACE(row.name);
