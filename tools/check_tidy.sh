@@ -90,7 +90,9 @@ if [ ${#sources[@]} -gt 0 ]; then
   # build without it (every source includes what it needs, as a build without it shows).
   tidy_db=$(mktemp -d)
   trap 'rm -rf "$tidy_db"' EXIT
-  sed -E 's# -Winvalid-pch##g; s# -include [^ ]*/cmake_pch\.hxx##g' "$db" >"$tidy_db/compile_commands.json"
+  # Without the build's -Werror (CORVANE_WERROR): the compiler's own warnings are judged by the build and by
+  # tools/check_clang.sh, and -Werror would turn those of clang-tidy's own clang 14 into errors here.
+  sed -E 's# -Winvalid-pch##g; s# -include [^ ]*/cmake_pch\.hxx##g; s# -Werror##g' "$db" >"$tidy_db/compile_commands.json"
   # Headers of src/ are checked as part of the sources that include them; clang 14 needs the shim of
   # tools/tidy/source_location.h to parse files that take a std::source_location.
   header_filter="^$(printf '%s' "$root" | sed 's/[][\.*^$+?(){}|]/\\&/g')/src/"
