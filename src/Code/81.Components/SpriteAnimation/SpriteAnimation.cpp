@@ -9,6 +9,7 @@
 #include <cwchar>
 
 #include "81.Components/Container.h"
+#include "81.Components/SpriteAnimation/PictureNotes.h"
 #include "81.Components/Transform/Transform.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ResourceMgrs/00/NStream.h"
@@ -169,7 +170,7 @@ std::shared_ptr<Texture> CSpriteAnimationCtrl::FrameTexture(size_t i) {
   frame.texture_cached = LoadImageTexture(path);
   if (frame.texture_cached) return frame.texture_cached;
   frame.texture_missing = true;
-  LogOrConsole(kLogError, fmt::format(L"animation texture does not exist: {}", path));
+  LogOrConsole(kLogError, fmt::format(L"animation texture does not exist: {}{}", path, MissingPictureNote(path)));
   return nullptr;
 }
 

@@ -6,9 +6,11 @@
 
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
+#include "81.Components/SpriteAnimation/PictureNotes.h"
 #include "81.Components/SpriteAnimation/SpriteAnimation.h"
 #include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ParserMgr/LinePlace.h"
 #include "88.Managers/ResourceMgrs/00/ResourceMgrAbstract.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
 #include "89.Misc/Helper.h"
@@ -44,7 +46,8 @@ std::optional<int32_t> IntArgAt(const std::vector<tstring>& a, size_t i) {
 
 std::shared_ptr<Texture> LoadAnimationTexture(const tstring& path) {
   std::shared_ptr<Texture> texture = LoadImageTexture(path);
-  if (!texture) LogOrConsole(kLogError, fmt::format(L"animation texture does not exist: {}", path));
+  if (!texture)
+    LogOrConsole(kLogError, fmt::format(L"animation texture does not exist: {}{}", path, MissingPictureNote(path)));
   return texture;
 }
 
@@ -56,6 +59,20 @@ const SysVars::AnimRes* FindAnimationDefinition(const tstring& name) {
 }
 
 }  // namespace
+
+tstring SpriteAnimationDetail::MissingPictureNote(const tstring& path) {
+  tstring file = path;
+  if (file.starts_with(L"/")) file.erase(0, 1);
+  const tstring place = ParseHandler::PlaceNoteOfCurLine();
+  return fmt::format(L"{}: the game's Data folder has no picture {}: add it there, or correct the name{}", place, file,
+                     place.empty() ? L"" : L" in that line");
+}
+
+tstring SpriteAnimationDetail::SizeRuleNote(const tstring& name, CoreMath::Vector2<int> shown) {
+  return fmt::format(L"{}: the pictures of one character must have one size: draw {} at {} x {} as the one shown, "
+                     L"or show it as a picture of its own (cg)",
+                     ParseHandler::PlaceNoteOfCurLine(), NHelper::RemoveQuotes(name), shown.x, shown.y);
+}
 
 bool CSpriteAnimationCtrl::loadTextureFromFile(const tstring& name) {
   if (name.empty()) return false;
@@ -80,8 +97,8 @@ bool CSpriteAnimationCtrl::loadTextureFromFile(const tstring& name) {
   if (new_size == old_size) return true;
   LogOrConsole(kLogError,
                fmt::format(L"CSpriteAnimationCtrl::loadTextureFromFile. texture sizes not equal. current:({},{}), "
-                           L"new:({},{})",
-                           old_size.x, old_size.y, new_size.x, new_size.y));
+                           L"new:({},{}){}",
+                           old_size.x, old_size.y, new_size.x, new_size.y, SizeRuleNote(name, old_size)));
   return false;
 }
 
@@ -144,7 +161,7 @@ std::optional<bool> CSpriteAnimationCtrl::LoadPlainImage(const tstring& name) {
   _data.frame_idx = -1;
   std::shared_ptr<Texture> texture = LoadImageTexture(path);
   if (!texture) {
-    LogOrConsole(kLogError, fmt::format(L"texture does not exist:{}", name));
+    LogOrConsole(kLogError, fmt::format(L"texture does not exist:{}{}", name, MissingPictureNote(path)));
     return false;
   }
   _data.anim_name = name;

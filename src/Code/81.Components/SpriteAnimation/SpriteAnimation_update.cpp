@@ -8,6 +8,7 @@
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "81.Components/Container.h"
+#include "81.Components/SpriteAnimation/PictureNotes.h"
 #include "81.Components/SpriteAnimation/SpriteAnimation.h"
 #include "81.Components/Transform/Transform.h"
 #include "88.Managers/LogMgr/LogMgr.h"
@@ -191,15 +192,17 @@ bool CSpriteAnimationCtrl::StartImageTransition(const tstring& destination, cons
   }
   if (!next.texture_cached) {
     LogOrConsole(kLogError,
-                 fmt::format(L"CSpriteAnimationCtrl::StartImageTransition. '{}' doesn't exist.", destination));
+                 fmt::format(L"CSpriteAnimationCtrl::StartImageTransition. '{}' doesn't exist.{}", destination,
+                             MissingPictureNote(NHelper::GetFilepathFromValue(L"Images/", destination))));
     return false;
   }
   const CoreMath::Vector2<int> current_size = RenderSizeOf(current.texture_cached.get(), current.sub_uv);
   const CoreMath::Vector2<int> next_size = RenderSizeOf(next.texture_cached.get(), next.sub_uv);
   if (current_size != next_size) {
     LogOrConsole(kLogError, fmt::format(L"CSpriteAnimationCtrl::StartImageTransition. texture sizes not equal. "
-                                        L"current:({},{}), new:({},{})",
-                                        current_size.x, current_size.y, next_size.x, next_size.y));
+                                        L"current:({},{}), new:({},{}){}",
+                                        current_size.x, current_size.y, next_size.x, next_size.y,
+                                        SizeRuleNote(destination, current_size)));
     return false;
   }
   next.texture_name = next.texture_cached->getFilepathFromQorRoot();
@@ -209,7 +212,8 @@ bool CSpriteAnimationCtrl::StartImageTransition(const tstring& destination, cons
     mask = LoadImageTexture(NHelper::GetFilepathFromValue(L"Images/", mask_name));
     if (!mask) {
       LogOrConsole(kLogError,
-                   fmt::format(L"CSpriteAnimationCtrl::StartImageTransition. '{}' doesn't exist.", mask_name));
+                   fmt::format(L"CSpriteAnimationCtrl::StartImageTransition. '{}' doesn't exist.{}", mask_name,
+                               MissingPictureNote(NHelper::GetFilepathFromValue(L"Images/", mask_name))));
       return false;
     }
   }

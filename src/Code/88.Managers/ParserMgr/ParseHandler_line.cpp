@@ -21,6 +21,7 @@
 #include "88.Managers/CommandMgr/Commands/CommandList.h"
 #include "88.Managers/LogMgr/LogMgr.h"
 #include "88.Managers/ParserMgr/LineNesting.h"
+#include "88.Managers/ParserMgr/LinePlace.h"
 #include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
@@ -680,5 +681,7 @@ CommandResult ParseLine_Actual(const ParseInfo& info, int32_t given_parser_id, b
   if (plan) work.line.assign(read);
   return RunLineFromCut(work, info, text_mode, cur_parser, parser_unique_id, parse_type, previous_result);
 }
+
+bool RunsALine() { return LineWorkLevel::Depth() > 0; }
 
 }  // namespace ParseHandler

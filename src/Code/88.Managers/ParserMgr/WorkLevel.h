@@ -19,6 +19,8 @@ class WorkLevel {
   WorkLevel(const WorkLevel&) = delete;
   WorkLevel& operator=(const WorkLevel&) = delete;
   Work& work() const { return *_work; }
+  // How many levels of this work run now on this thread (0: none).
+  static size_t Depth() { return depth; }
 
  private:
   // A deque keeps each level's address as deeper levels are added.

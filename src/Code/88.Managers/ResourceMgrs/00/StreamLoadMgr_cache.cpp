@@ -3,6 +3,7 @@
 #include <fmt/xchar.h>
 
 #include "00.Core/CoreHelper.h"
+#include "88.Managers/ParserMgr/LinePlace.h"
 #include "88.Managers/RenderMgr/RenderUtilities.h"
 #include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 #include "88.Managers/ResourceMgrs/00/FetchCommandResult.h"
@@ -42,6 +43,16 @@ void RegisterResourceMemoryHook(size_t bytes) { RegisterResourceMemory(bytes); }
 
 // The lines of the cache go to the log manager only.
 void LogIfLogger(int level, const tstring& text) { LogToSink(level, text); }
+
+// A file that cannot be had, in one line: the line that asked for it and what its author can do.
+tstring FailedToLoad(const tstring& key) {
+  tstring file = key;
+  if (file.starts_with(L"/")) file.erase(0, 1);
+  const tstring place = ParseHandler::PlaceNoteOfCurLine();
+  return fmt::format(L"failed to load: {}{}: the game's Data folder has no file {} (or it cannot be read): add it "
+                     L"there, or correct the name{}",
+                     key, place, file, place.empty() ? L"" : L" in that line");
+}
 
 }  // namespace
 
@@ -185,7 +196,7 @@ CStreamLoadMgr::FetchResult CStreamLoadMgr::FetchInGameplay(const tstring& key, 
   {
     std::lock_guard lock(_fetch_mutex);
     if (_failed_fetches.contains(key)) {
-      if (report_failure) LogIfLogger(2, fmt::format(L"failed to load: {}", key));
+      if (report_failure) LogIfLogger(2, FailedToLoad(key));
       return fetch_failed;
     }
     if (_pending_fetches.contains(key)) return fetch_pending;
@@ -240,7 +251,7 @@ CStreamLoadMgr::FetchResult CStreamLoadMgr::FetchAtOnce(const tstring& key, Stre
   }
   std::shared_ptr<NStream> stream = load_stream(NormalisePath(key), path_type);
   if (!stream) {
-    if (report_failure) LogIfLogger(2, fmt::format(L"failed to load: {}", key));
+    if (report_failure) LogIfLogger(2, FailedToLoad(key));
     return fetch_failed;
   }
   cache_stream_immediate(lifetime, std::move(stream), key, false);

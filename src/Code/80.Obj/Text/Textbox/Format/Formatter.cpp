@@ -14,6 +14,7 @@
 #include "81.Components/Renderable/Renderable.h"
 #include "81.Components/Transform/Transform.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ParserMgr/LinePlace.h"
 #include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 #include "88.Managers/ResourceMgrs/FontMgr/Font.h"
 #include "89.Misc/Helper.h"
@@ -551,8 +552,10 @@ void NTextbox::ReportLayoutNotes(const tstring& text) {
   }
   if (layoutCut) {
     const sTextbox& state = GetState();
-    LogOrConsole(kLogWarning, fmt::format(L"text box '{}' ({} x {}) is full: the rest of its text is cut: '{}'",
-                                          GetName(), state.width, state.height, text));
+    LogOrConsole(kLogWarning,
+                 fmt::format(L"text box '{}' ({} x {}) is full: the rest of its text is cut: '{}'{}: make the box "
+                             L"taller, or end the line there with \\w and go on with a line that starts with -\"",
+                             GetName(), state.width, state.height, text, ParseHandler::PlaceNoteOfCurLine(false)));
   }
 }
 

@@ -1,0 +1,20 @@
+// LinePlace: where the line being run stands, as an author finds it, for the messages that tell him what to fix:
+// the script and its line for a line a script reads, the object for a line an object's callback runs.
+#pragma once
+
+#include "Common.h"
+
+namespace ParseHandler {
+
+// Whether a line runs now (a script's, a callback's, one a command runs), on this thread.
+bool RunsALine();
+
+// "Scripts/story.txt line 12: bg meadow "nope.png"" for a line read from a script, "obj: 'button' runs: bg ..." for
+// an object's callback line; empty when no line runs (a save being loaded, the start).
+// Without the line's text (`with_text` false) for a message that quotes it already.
+tstring PlaceOfCurLine(bool with_text = true);
+// The place in brackets after a message, with the blank before it (" (Scripts/story.txt line 12: ...)"); empty when
+// no line runs.
+tstring PlaceNoteOfCurLine(bool with_text = true);
+
+}  // namespace ParseHandler
