@@ -17,6 +17,7 @@
 #include "88.Managers/CommandMgr/CommandHelper.h"
 #include "88.Managers/CommandMgr/ScriptPath.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ParserMgr/LinePlace.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/TextureMgr.h"
 #include "88.Managers/TweenMgr/TweenHelper.h"
@@ -112,7 +113,10 @@ CommandResult Execute_animation(const ParseInfo& info) {
         if (!size) {
           size = texture->getSize();
         } else if (*size != texture->getSize()) {
-          LogOrConsole(kLogError, L"animation textures are not of same size");
+          LogOrConsole(kLogError,
+                       fmt::format(L"animation textures are not of same size{}: the pictures of one animation must have "
+                                   L"one size: draw {} at {} x {} as the first",
+                                   ParseHandler::PlaceNoteOfCurLine(), token, size->x, size->y));
           return CommandResult::failure_error_handled;
         }
       }

@@ -60,13 +60,7 @@ const SysVars::AnimRes* FindAnimationDefinition(const tstring& name) {
 
 }  // namespace
 
-tstring SpriteAnimationDetail::MissingPictureNote(const tstring& path) {
-  tstring file = path;
-  if (file.starts_with(L"/")) file.erase(0, 1);
-  const tstring place = ParseHandler::PlaceNoteOfCurLine();
-  return fmt::format(L"{}: the game's Data folder has no picture {}: add it there, or correct the name{}", place, file,
-                     place.empty() ? L"" : L" in that line");
-}
+tstring SpriteAnimationDetail::MissingPictureNote(const tstring& path) { return ParseHandler::MissingFileNote(path); }
 
 tstring SpriteAnimationDetail::SizeRuleNote(const tstring& name, CoreMath::Vector2<int> shown) {
   return fmt::format(L"{}: the pictures of one character must have one size: draw {} at {} x {} as the one shown, "

@@ -16,5 +16,8 @@ tstring PlaceOfCurLine(bool with_text = true);
 // The place in brackets after a message, with the blank before it (" (Scripts/story.txt line 12: ...)"); empty when
 // no line runs.
 tstring PlaceNoteOfCurLine(bool with_text = true);
+// What follows the message of a file that cannot be had (its path from the game's top, "Images/x.png"), in the
+// same line: the place of the line that asked for it, and what its author can do.
+tstring MissingFileNote(const tstring& path_from_top);
 
 }  // namespace ParseHandler

@@ -60,8 +60,14 @@ std::string ReadAll(const fs::path& path) {
 class StarterPlayer : public corvane_test::PlayDriver {
  public:
   explicit StarterPlayer(const std::string& name, GameFolder folder = GameFolder::fresh)
-      : PlayDriver(Prepared(corvane_check::SourceTreePath("examples/starter"), "corvane_starter_" + name, folder)),
-        _keep(folder == GameFolder::kept_for_next_start) {}
+      : StarterPlayer(Prepared(corvane_check::SourceTreePath("examples/starter"), "corvane_starter_" + name, folder),
+                      folder == GameFolder::kept_for_next_start) {}
+  // The starter whose story.txt is the check's own, as an author who ports a story writes it.
+  StarterPlayer(const std::string& name, const std::string& story)
+      : StarterPlayer(WithStory(Prepared(corvane_check::SourceTreePath("examples/starter"), "corvane_starter_" + name,
+                                         GameFolder::fresh),
+                                story),
+                      false) {}
   ~StarterPlayer() {
     EndPlayer();
     // The player has ended: its log is whole. The starter's scripts write no warning and no error into it, on a
@@ -110,6 +116,11 @@ class StarterPlayer : public corvane_test::PlayDriver {
   }
 
  private:
+  StarterPlayer(const fs::path& dir, bool keep) : PlayDriver(dir), _keep(keep) {}
+  static fs::path WithStory(const fs::path& dir, const std::string& story) {
+    std::ofstream(dir / "Data" / "Scripts" / "story.txt", std::ios::binary | std::ios::trunc) << story;
+    return dir;
+  }
   bool _keep = false;
 };
 
@@ -383,6 +394,135 @@ TEST(StarterPlayThrough, ASaveBeforeClosingContinuesAfterTheNextStart) {
     const std::wstring loaded = StarterPlayer::Text(L"dialogue_box");
     player.ClickAway();
     EXPECT_EQ(player.NextLine(loaded).speaker, L"Mira");
+  });
+}
+
+// A story ported from another engine, written with the starter's one-line scripts, played with real clicks: a menu
+// of nine choices whose last caption is long, slides and pushes from the four sides, blinds, squares and an iris, a
+// spotlight that moves, a pixellate change, and a line whose speed changes in the middle.
+constexpr const char* kPortedStory = R"(bg meadow "meadow.png"
+cg tomas "tomas.png" 820 400 2
+script box.txt
+script say.txt say ""
+"Which way?
+~script menu.txt menu "One" "Two" "Three" "Four" "Five" "Six" "Seven" "Eight" "Across the old stone bridge to the far bank"
+datavar route = choice
+script slide.txt slide "river.png" "right"
+"Slid in from the right.\w
+~script slide.txt push "hill.png" "left"
+"Pushed in from the left.\w
+~script slide.txt slide "meadow.png" "top"
+script slide.txt push "river.png" "bottom"
+"From the top and the bottom.\w
+~image meadow "hill.png" 800 "blinds.png"
+"Blinds.\w
+~image meadow "meadow.png" 800 "squares.png"
+"Squares.\w
+~image meadow "river.png" 800 "iris.png"
+"An iris.\w
+~script spotlight.txt spotlight 400 300
+script spotlight.txt spotlight_move 900 300 1000
+"A light that moves.\w
+~script spotlight.txt spotlight_off
+script pixellate.txt pixellate "hill.png"
+"In blocks and back.\w
+~"This part comes at the usual speed,
+~wait textDisplayFin | textSpeed dialogue_box 120
+-" and this part slowly.\w
+~textSpeed dialogue_box followSystem
+"The End.\w
+~
+)";
+
+TEST(StarterPlayThrough, APortedStoryWithTheOneLineScripts) {
+  PlayInChild([] {
+    StarterPlayer player("ported", kPortedStory);
+    ASSERT_TRUE(player.RunUntil(StarterPlayer::ShowsTitle));
+    player.Click(L"title_start");
+
+    // Nine buttons, one under the other above the box, as wide as the long caption needs.
+    ASSERT_TRUE(player.RunUntil([] { return StarterPlayer::ShowsButtons({L"choice_1", L"choice_9"}); }));
+    player.RunFor(0.3);
+    int last_bottom = -1;
+    for (int i = 1; i <= 9; ++i) {
+      const std::wstring name = L"choice_" + std::to_wstring(i);
+      const StarterPlayer::Area area = StarterPlayer::AreaOf(name.c_str());
+      EXPECT_GE(area.top, last_bottom) << NHelper::ws2s(name);
+      EXPECT_GT(area.right - area.left, 240) << NHelper::ws2s(name) << " as wide as the long caption needs";
+      last_bottom = area.bottom;
+    }
+    EXPECT_LE(last_bottom, 520) << "above the dialogue box's frame";
+    // The long caption's letters lie inside its button: none on the button's ends.
+    const StarterPlayer::Area last = StarterPlayer::AreaOf(L"choice_9");
+    EXPECT_GT(StarterPlayer::LightPixels(last.left + 16, last.top, last.right - last.left - 32, 50), 100);
+    EXPECT_EQ(StarterPlayer::LightPixels(last.right + 2, last.top, 60, 50), 0) << "no letter past its end";
+    player.Click(L"choice_9");
+    ASSERT_TRUE(player.RunUntil([] { return !StarterPlayer::Find(L"choice_9"); }));
+    EXPECT_EQ(StarterPlayer::Number(L"route"), 9);
+
+    // A slide from the right: the new picture on its way from there, the old one where it was.
+    ASSERT_TRUE(player.RunUntil([] {
+      const std::shared_ptr<qor::NObj> next = StarterPlayer::Find(L"scene_next");
+      return next && StarterPlayer::CentreOf(L"scene_next").x > 700;
+    }));
+    EXPECT_EQ(StarterPlayer::CentreOf(L"meadow").x, 640.0f) << "a slide leaves the old picture";
+    ShownLine line = player.NextLine(L"Which way?");
+    EXPECT_EQ(line.text, L"Slid in from the right.");
+    EXPECT_FALSE(StarterPlayer::Find(L"scene_next"));
+    EXPECT_EQ(StarterPlayer::CentreOf(L"meadow").x, 640.0f);
+    player.ClickAway();
+    // A push from the left: both move to the right.
+    ASSERT_TRUE(player.RunUntil([] {
+      return StarterPlayer::Find(L"scene_next") && StarterPlayer::CentreOf(L"scene_next").x < 580 &&
+             StarterPlayer::CentreOf(L"meadow").x > 700;
+    }));
+    line = player.NextLine(line.text);
+    EXPECT_EQ(line.text, L"Pushed in from the left.");
+    player.ClickAway();
+    ASSERT_TRUE(player.RunUntil([] {
+      return StarterPlayer::Find(L"scene_next") && StarterPlayer::CentreOf(L"scene_next").y < 300;
+    })) << "from the top";
+    ASSERT_TRUE(player.RunUntil([] {
+      return StarterPlayer::Find(L"scene_next") && StarterPlayer::CentreOf(L"scene_next").y > 420 &&
+             StarterPlayer::CentreOf(L"meadow").y < 300;
+    })) << "pushed from the bottom";
+    line = player.NextLine(line.text);
+    EXPECT_EQ(line.text, L"From the top and the bottom.");
+    EXPECT_EQ(StarterPlayer::CentreOf(L"meadow").y, 360.0f);
+
+    // The wipes, each read on with a click.
+    for (const wchar_t* said : {L"Blinds.", L"Squares.", L"An iris."}) {
+      player.ClickAway();
+      line = player.NextLine(line.text);
+      EXPECT_EQ(line.text, said);
+    }
+    // The spotlight: dark away from the light, which moves while the line waits.
+    player.ClickAway();
+    line = player.NextLine(line.text);
+    EXPECT_EQ(line.text, L"A light that moves.");
+    ASSERT_TRUE(StarterPlayer::Find(L"spot"));
+    player.RunFor(1.2);
+    EXPECT_NEAR(StarterPlayer::CentreOf(L"spot").x, 900.0f, 1.0f) << "the light has moved";
+    EXPECT_EQ(StarterPlayer::LightPixels(1100, 60, 120, 80), 0) << "dark away from the light";
+    EXPECT_GT(StarterPlayer::LightPixels(860, 260, 80, 80), 100) << "the scene through the light";
+    player.ClickAway();
+    line = player.NextLine(line.text);
+    EXPECT_EQ(line.text, L"In blocks and back.");
+    EXPECT_FALSE(StarterPlayer::Find(L"spot"));
+    EXPECT_GT(StarterPlayer::LightPixels(1100, 60, 120, 80), 0) << "the whole scene again";
+
+    // One line, its second part slower: the first part is out before the rest comes, letter by letter.
+    player.ClickAway();
+    const std::wstring whole = L"This part comes at the usual speed, and this part slowly.";
+    ASSERT_TRUE(player.RunUntil([&whole] { return StarterPlayer::Text(L"dialogue_box") == whole; }));
+    player.RunFor(1.0);
+    EXPECT_FALSE(StarterPlayer::WaitsAtLine()) << "the rest still comes";
+    ASSERT_TRUE(player.RunUntil(StarterPlayer::WaitsAtLine, 6.0));
+    EXPECT_EQ(StarterPlayer::Text(L"dialogue_box"), whole);
+    player.ClickAway();
+    EXPECT_EQ(player.NextLine(whole).text, L"The End.");
+    player.ClickAway();
+    EXPECT_TRUE(player.RunUntil(StarterPlayer::ShowsTitle));
   });
 }
 

@@ -46,12 +46,7 @@ void LogIfLogger(int level, const tstring& text) { LogToSink(level, text); }
 
 // A file that cannot be had, in one line: the line that asked for it and what its author can do.
 tstring FailedToLoad(const tstring& key) {
-  tstring file = key;
-  if (file.starts_with(L"/")) file.erase(0, 1);
-  const tstring place = ParseHandler::PlaceNoteOfCurLine();
-  return fmt::format(L"failed to load: {}{}: the game's Data folder has no file {} (or it cannot be read): add it "
-                     L"there, or correct the name{}",
-                     key, place, file, place.empty() ? L"" : L" in that line");
+  return fmt::format(L"failed to load: {}{}", key, ParseHandler::MissingFileNote(key));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ParserMgr/LinePlace.h"
 #include "88.Managers/ResourceMgrs/00/NStream.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
@@ -60,7 +61,7 @@ bool TextureCube::LoadFace(size_t index, const tstring& given) {
   if (!path.empty() && CStreamLoadMgr::Exists())
     stream = CStreamLoadMgr::GetInstance().get_stream_overwriteIfExists(path);
   if (!stream) {
-    LogOrConsole(kLogError, fmt::format(L"could not get stream: {}", path));
+    LogOrConsole(kLogError, fmt::format(L"could not get stream: {}{}", path, ParseHandler::MissingFileNote(path)));
     return false;
   }
   _streams[index] = stream;

@@ -13,6 +13,7 @@
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ParserMgr/LinePlace.h"
 #include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
 #include "88.Managers/ResourceMgrs/00/FetchCommandResult.h"
 #include "88.Managers/ResourceMgrs/00/NStream.h"
@@ -164,7 +165,8 @@ std::shared_ptr<Texture> CTextureMgr::getNewResource(const tstring& path, Stream
   if (stream && texture->loadFromStream(std::move(stream))) return texture;
   // A refusal has said why in its own line.
   if (!texture->wasRefused())
-    LogOrConsole(kLogError, fmt::format(L"[CTextureMgr::getNewResource] loadFromStream FAILED. filepath:{}", key));
+    LogOrConsole(kLogError, fmt::format(L"[CTextureMgr::getNewResource] loadFromStream FAILED. filepath:{}{}", key,
+                                        ParseHandler::MissingFileNote(key)));
   return nullptr;
 }
 

@@ -79,6 +79,20 @@ void ClickOn(DocsClaims& check, const wchar_t* name) {
   check.Click(corner.x + size.x / 2, corner.y + size.y / 2);
 }
 
+// How often a pixel of the frame's row differs from the one at its right: a picture in blocks changes seldom.
+int ChangesAlongRow(const Pixels& frame, int y) {
+  int changes = 0;
+  for (int x = 0; x + 1 < frame.width(); ++x) changes += frame.atFromTop(x, y) == frame.atFromTop(x + 1, y) ? 0 : 1;
+  return changes;
+}
+
+// The frame a background alone shows, drawn at once on the stage: the picture a change ends at.
+Pixels SceneOf(DocsClaims& check, const std::string& picture) {
+  check.Play("bg meadow \"" + picture + "\"\n");
+  check.PlayFor(50);
+  return DocsClaims::Frame();
+}
+
 // The player reads on with a click on the picture, away from every button (main.txt binds the click to
 // `continueRead`).
 void ReadOn(DocsClaims& check) { check.Click(640, 300); }
@@ -116,7 +130,9 @@ std::vector<DocsClaim> StarterRows() {
          // The page's sound and scripts are the starter's own.
          for (const wchar_t* path :
               {L"/SFX/bell.wav", L"/Scripts/box.txt", L"/Scripts/fade.txt", L"/Scripts/menu.txt", L"/Scripts/flash.txt",
-               L"/Scripts/shake.txt", L"/Scripts/narrate.txt", L"/Images/wipe.png"})
+               L"/Scripts/shake.txt", L"/Scripts/narrate.txt", L"/Scripts/slide.txt", L"/Scripts/spotlight.txt",
+               L"/Scripts/pixellate.txt", L"/Shaders/pixellate.frag", L"/Images/wipe.png", L"/Images/blinds.png",
+               L"/Images/squares.png", L"/Images/iris.png", L"/Images/spot.png", L"/Images/menu_720_idle.png"})
            EXPECT_TRUE(streams._virtual_binary_files.contains(path)) << NHelper::ws2s(path);
          EXPECT_FALSE(streams._virtual_binary_files.contains(L"/Images/petal.png")) << "a file of the sample only";
        }},
@@ -210,7 +226,7 @@ std::vector<DocsClaim> StarterRows() {
        },
        nullptr, Run::played},
       {kPage,
-       "`menu.txt` shows two to six choices as buttons, one under the other, waits for the player's pick and sets the "
+       "`menu.txt` shows two to nine choices as buttons, one under the other, waits for the player's pick and sets the "
        "`datavar choice` to its number (1 for the first); the buttons then fade away.",
        "\"Where would you like to go?\n~script menu.txt menu \"To the river\" \"Up the hill\" \"Stay home\"\n"
        "var claim_picked = choice\n",
@@ -229,19 +245,72 @@ std::vector<DocsClaim> StarterRows() {
          EXPECT_FALSE(Exists(L"choice_1")) << "the buttons fade away";
        },
        nullptr, Run::played},
-      {kPage, "`menu.txt` shows two to six choices",
-       "script menu.txt menu \"One\" \"Two\" \"Three\" \"Four\" \"Five\" \"Six\"\n",
+      {kPage,
+       "`menu.txt` shows two to nine choices as buttons, one under the other, waits for the player's pick and sets the "
+       "`datavar choice` to its number (1 for the first); the buttons then fade away. The buttons are as wide as the "
+       "longest caption needs, from 240 to 720 pixels",
+       "script menu.txt menu \"One\" \"Two\" \"Three\" \"Four\" \"Five\" \"Six\" \"Seven\" \"Eight\" "
+       "\"Across the old stone bridge to the far bank\"\n",
        [](DocsClaims& check) {
          check.PlayFor(300);
-         for (const wchar_t* name : {L"choice_1", L"choice_6"}) EXPECT_TRUE(Exists(name));
-         // All above the dialogue box's frame, which starts at 520.
-         const qor::CTransform* last = TransformOf(L"choice_6");
-         ASSERT_TRUE(last);
-         EXPECT_LE(XYOf(L"choice_6").y + last->GetBounds().y, 530.0f);
-         ClickOn(check, L"choice_6");
+         float last_bottom = -1;
+         float width = -1;
+         for (int i = 1; i <= 9; ++i) {
+           const std::wstring name = L"choice_" + std::to_wstring(i);
+           SCOPED_TRACE(NHelper::ws2s(name));
+           const qor::CTransform* button = TransformOf(name.c_str());
+           ASSERT_TRUE(button) << "every choice has its button";
+           const float top = XYOf(name.c_str()).y;
+           EXPECT_GE(top, last_bottom) << "one under the other, apart";
+           last_bottom = top + button->GetBounds().y;
+           if (width < 0) width = button->GetBounds().x;
+           EXPECT_EQ(button->GetBounds().x, width) << "all as wide";
+         }
+         EXPECT_LE(last_bottom, 520.0f) << "all above the dialogue box's frame";
+         EXPECT_GE(XYOf(L"choice_1").y, 0.0f);
+         // The longest caption (44 letters) lies inside its button, which is wider than the 240 of a short one.
+         const qor::CTransform* caption = TransformOf(L"choice_9_text");
+         ASSERT_TRUE(caption);
+         EXPECT_GT(width, 240.0f);
+         EXPECT_LE(caption->GetBounds().x + 16, width) << "the caption fits its button";
+         EXPECT_FALSE(Exists(L"menu_measure")) << "the measuring text goes";
+         ClickOn(check, L"choice_9");
          check.PlayFor(500);
-         EXPECT_EQ(DocsClaims::Number(L"choice"), 6.0);
+         EXPECT_EQ(DocsClaims::Number(L"choice"), 9.0);
          ExpectNoCommandFailed();
+       },
+       nullptr, Run::played},
+      {kPage, "The buttons are as wide as the longest caption needs, from 240 to 720 pixels",
+       "script menu.txt menu \"Yes\" \"No\"\n",
+       [](DocsClaims& check) {
+         check.PlayFor(300);
+         const qor::CTransform* button = TransformOf(L"choice_1");
+         ASSERT_TRUE(button);
+         EXPECT_EQ(button->GetBounds().x, 240.0f) << "short captions, the narrowest buttons";
+         EXPECT_EQ(XYOf(L"choice_1").x + 120, 640.0f) << "in the middle";
+         ClickOn(check, L"choice_1");
+         check.PlayFor(500);
+         EXPECT_EQ(DocsClaims::Number(L"choice"), 1.0);
+       },
+       nullptr, Run::played},
+      {kPage, "a caption too long even for the widest is written smaller. A tenth choice is left out, with a line in "
+              "`debug.txt`.",
+       "script menu.txt menu \"1\" \"2\" \"3\" \"4\" \"5\" \"6\" \"7\" \"8\" "
+       "\"A caption so long that even the widest of the buttons could not hold it at the size of the others\" "
+       "\"10\"\n",
+       [](DocsClaims& check) {
+         check.PlayFor(300);
+         EXPECT_TRUE(Exists(L"choice_9"));
+         EXPECT_FALSE(Exists(L"choice_10"));
+         EXPECT_TRUE(DocsClaims::Logged("menu.txt shows at most nine choices: '10' and any after it are left out"));
+         const qor::CTransform* button = TransformOf(L"choice_9");
+         const qor::CTransform* caption = TransformOf(L"choice_9_text");
+         ASSERT_TRUE(button && caption);
+         EXPECT_EQ(button->GetBounds().x, 720.0f);
+         EXPECT_LE(caption->GetBounds().x, 720.0f - 16) << "written smaller, it fits";
+         ClickOn(check, L"choice_3");
+         check.PlayFor(500);
+         EXPECT_EQ(DocsClaims::Number(L"choice"), 3.0);
        },
        nullptr, Run::played},
       {kPage,
@@ -293,16 +362,124 @@ std::vector<DocsClaim> StarterRows() {
          EXPECT_FALSE(DocsClaims::Frame().atFromTop(1220, 200) == meadow.atFromTop(1220, 200));
        },
        nullptr, Run::played},
-      {kPage, "A new scene pushed in from the right: the new background starts beside the old one and both move.",
-       "bg meadow \"meadow.png\"\nbg hill \"hill.png\" 1280 0\nmove hill 0 0 800 | .move meadow -1280 0 800\n"
-       "delayedDestroy meadow 0\nnameChange hill meadow\n",
+      {kPage,
+       "Its `blinds.png` closes eight blinds across the screen from their tops, `squares.png` grows a square from the "
+       "middle of each of 16 x 9 squares, and `iris.png` opens a circle from the middle of the screen",
+       "bg meadow \"meadow.png\"\n",
        [](DocsClaims& check) {
+         // Halfway through, where each picture is dark the new scene shows already, where it is light the old.
+         struct Wipe {
+           const char* picture;
+           int new_x, new_y, old_x, old_y;
+         };
+         const Pixels meadow = SceneOf(check, "meadow.png");
+         const Pixels river = SceneOf(check, "river.png");
+         for (const Wipe& wipe : {Wipe{"blinds.png", 640, 95, 640, 85}, Wipe{"squares.png", 440, 200, 401, 161},
+                                  Wipe{"iris.png", 640, 300, 40, 40}}) {
+           SCOPED_TRACE(wipe.picture);
+           (void)SceneOf(check, "meadow.png");
+           check.Play(std::string("image meadow \"river.png\" 800 \"") + wipe.picture + "\"\n");
+           check.PlayFor(400);
+           const Pixels half = DocsClaims::Frame();
+           EXPECT_EQ(half.atFromTop(wipe.new_x, wipe.new_y), river.atFromTop(wipe.new_x, wipe.new_y)) << "the new";
+           EXPECT_EQ(half.atFromTop(wipe.old_x, wipe.old_y), meadow.atFromTop(wipe.old_x, wipe.old_y)) << "the old";
+           check.PlayFor(600);
+           EXPECT_TRUE(DocsClaims::SameFrame(DocsClaims::Frame(), river)) << "the new scene whole";
+         }
+         ExpectNoCommandFailed();
+       },
+       nullptr, Run::played},
+      {kPage,
+       "`slide.txt` brings a new background in from a side of the screen: `slide` slides it in over the old one, `push` "
+       "pushes the old one out on the other side as the new one comes in. The side is where the new picture comes "
+       "from: `\"left\"`, `\"right\"`, `\"top\"` or `\"bottom\"`; a time in milliseconds may follow (800 unless "
+       "given), and the story waits for the move.",
+       "bg meadow \"meadow.png\"\n",
+       [](DocsClaims& check) {
+         struct Side {
+           const char* word;
+           float x, y;  // where the new picture starts
+         };
+         const Pixels river = SceneOf(check, "river.png");
+         for (const char* kind : {"slide", "push"}) {
+           for (const Side& side : {Side{"left", -1280, 0}, Side{"right", 1280, 0}, Side{"top", 0, -720},
+                                    Side{"bottom", 0, 720}}) {
+             SCOPED_TRACE(std::string(kind) + " " + side.word);
+             (void)SceneOf(check, "meadow.png");
+             check.Play(std::string("script slide.txt ") + kind + " \"river.png\" \"" + side.word +
+                        "\"\nvar claim_slid = 1\n");
+             check.PlayFor(400);
+             const CoreMath::Vector2<float> coming = XYOf(L"scene_next");
+             // Halfway: on its way, from its side.
+             EXPECT_GT(coming.x * side.x + coming.y * side.y, 0.0f) << coming.x << " " << coming.y;
+             EXPECT_LT(std::abs(coming.x) + std::abs(coming.y), 1280.0f);
+             const CoreMath::Vector2<float> going = XYOf(L"meadow");
+             if (std::string(kind) == "slide")
+               EXPECT_EQ(going, (CoreMath::Vector2<float>{0, 0})) << "the old one stays";
+             else
+               EXPECT_LT(going.x * side.x + going.y * side.y, 0.0f) << "the old one goes out on the other side";
+             EXPECT_FALSE(DocsClaims::Has(L"claim_slid")) << "the story waits";
+             check.PlayFor(600);
+             EXPECT_TRUE(DocsClaims::Has(L"claim_slid"));
+             EXPECT_FALSE(Exists(L"scene_next"));
+             EXPECT_EQ(XYOf(L"meadow"), (CoreMath::Vector2<float>{0, 0})) << "the new one, named meadow";
+             EXPECT_TRUE(DocsClaims::SameFrame(DocsClaims::Frame(), river)) << "the new scene whole";
+           }
+         }
+         // A time of its own.
+         (void)SceneOf(check, "meadow.png");
+         check.Play("script slide.txt push \"river.png\" \"bottom\" 1200\nvar claim_slow = 1\n");
+         check.PlayFor(1000);
+         EXPECT_FALSE(DocsClaims::Has(L"claim_slow"));
          check.PlayFor(400);
-         EXPECT_GT(XYOf(L"hill").x, 1.0f);
-         EXPECT_LT(XYOf(L"hill").x, 1279.0f) << "both move";
-         check.PlayFor(600);
-         EXPECT_FALSE(Exists(L"hill"));
-         EXPECT_EQ(XYOf(L"meadow"), (CoreMath::Vector2<float>{0, 0})) << "the new scene stands where the old stood";
+         EXPECT_TRUE(DocsClaims::Has(L"claim_slow"));
+         ExpectNoCommandFailed();
+       },
+       nullptr, Run::played},
+      {kPage,
+       "`spotlight.txt` shows the scene only through a round light, the mask `spot.png` applied to the background and "
+       "the characters; the rest of the screen is dark and the dialogue box stays lit. `spotlight_move` moves the light "
+       "while the story goes on, and `spotlight_off` shows the whole scene again:",
+       "bg meadow \"meadow.png\"\n",
+       [](DocsClaims& check) {
+         const Pixels meadow = SceneOf(check, "meadow.png");
+         check.Play("script spotlight.txt spotlight 400 300\nscript spotlight.txt spotlight_move 900 300 1000\n"
+                    "var claim_moving = 1\n");
+         check.PlayFor(20);
+         EXPECT_TRUE(DocsClaims::Has(L"claim_moving")) << "the story goes on while the light moves";
+         Pixels lit = DocsClaims::Frame();
+         EXPECT_EQ(lit.atFromTop(420, 300), meadow.atFromTop(420, 300)) << "seen through the light";
+         EXPECT_LT(Brightness(lit.atFromTop(1200, 100)), 30) << "dark around it";
+         EXPECT_LT(Brightness(lit.atFromTop(900, 300)), 30);
+         EXPECT_GT(BrightestOf(lit, 55, 75, 600), 500) << "the box's frame stays lit";
+         check.PlayFor(1100);
+         lit = DocsClaims::Frame();
+         EXPECT_EQ(lit.atFromTop(900, 300), meadow.atFromTop(900, 300)) << "the light has moved";
+         EXPECT_LT(Brightness(lit.atFromTop(400, 300)), 30);
+         check.Play("script spotlight.txt spotlight_off\n");
+         check.PlayFor(50);
+         lit = DocsClaims::Frame();
+         EXPECT_EQ(lit.atFromTop(1200, 100), meadow.atFromTop(1200, 100)) << "the whole scene again";
+         ExpectNoCommandFailed();
+       },
+       nullptr, Run::played},
+      {kPage,
+       "`pixellate.txt` turns the background into ever bigger blocks, changes it to the new picture and lets the blocks "
+       "shrink away again (400 ms each way, or the time given after the picture), drawn by the starter's user shader "
+       "`Data/Shaders/pixellate.frag`; the story waits for it:",
+       "bg meadow \"meadow.png\"\n",
+       [](DocsClaims& check) {
+         const Pixels hill = SceneOf(check, "hill.png");
+         const Pixels meadow = SceneOf(check, "meadow.png");
+         check.Play("script pixellate.txt pixellate \"hill.png\"\nvar claim_pixellated = 1\n");
+         check.PlayFor(380);
+         const Pixels blocks = DocsClaims::Frame();
+         EXPECT_LT(ChangesAlongRow(blocks, 200) * 3, ChangesAlongRow(meadow, 200)) << "the meadow in big blocks";
+         EXPECT_FALSE(DocsClaims::Has(L"claim_pixellated")) << "the story waits";
+         check.PlayFor(1000);
+         EXPECT_TRUE(DocsClaims::Has(L"claim_pixellated"));
+         EXPECT_TRUE(DocsClaims::SameFrame(DocsClaims::Frame(), hill)) << "the hill, without blocks";
+         EXPECT_FALSE(DocsClaims::Logged("user shader")) << DocsClaims::RowLog();
          ExpectNoCommandFailed();
        },
        nullptr, Run::played},
@@ -368,6 +545,38 @@ std::vector<DocsClaim> StarterRows() {
        "textbox claim_page 100 60 10 1080 600 sample_serif.otf 32\nuseTextbox claim_page\ntextAutoNewline true\n"
        "\"One.\\w\n-\"Two.\\w\n\"Three.\\w\n~textAutoNewline false\nuseTextbox dialogue_box\n",
        [](DocsClaims&) { EXPECT_EQ(DocsClaims::BoxText(L"claim_page"), L"Three."); }},
+      {kPage,
+       "To change it inside one line, in three lines: end the first part without `\\w`, wait for its letters and set "
+       "the speed on the line after it (`~wait textDisplayFin | textSpeed dialogue_box 120`), and go on with `-\"`, "
+       "which adds the rest to the same line at the new speed.",
+       "textSpeed dialogue_box 20\n\"This part comes at the usual speed,\n~wait textDisplayFin | textSpeed "
+       "dialogue_box 120\n-\" and this part slowly.\\w\n~var claim_spoken = 1\ntextSpeed dialogue_box "
+       "followSystem\n",
+       [](DocsClaims& check) {
+         const auto box = [] {
+           return std::dynamic_pointer_cast<qor::NTextbox>(qor::CObjHelper::getObjWithName(L"dialogue_box"));
+         };
+         const std::wstring whole = L"This part comes at the usual speed, and this part slowly.";
+         // The first part's 35 letters at 20 ms each; the rest is added once they are out.
+         int ms = 0;
+         for (; ms < 3000 && DocsClaims::BoxText(L"dialogue_box") != whole; ms += DocsClaims::kFrameMs)
+           check.PlayFor(DocsClaims::kFrameMs);
+         EXPECT_EQ(DocsClaims::BoxText(L"dialogue_box"), whole) << "one line";
+         EXPECT_LT(ms, 1500) << "the first part at its speed";
+         EXPECT_GT(ms, 500) << "the rest waits for the first part's letters";
+         // The rest's 22 letters at 120 ms each.
+         check.PlayFor(1500);
+         ASSERT_TRUE(box());
+         EXPECT_TRUE(box()->IsDisplayingText()) << "the rest comes slowly";
+         check.PlayFor(1500);
+         EXPECT_FALSE(box()->IsDisplayingText());
+         EXPECT_FALSE(DocsClaims::Has(L"claim_spoken")) << "the line waits for the player";
+         ReadOn(check);
+         check.PlayFor(100);
+         EXPECT_TRUE(DocsClaims::Has(L"claim_spoken"));
+         ExpectNoCommandFailed();
+       },
+       nullptr, Run::played},
       {kPage, "so end the line there and go on with `-\"`, which adds to the text in the box",
        "\"Wait for it...\\w\n-\" there it is.\\w\n~var claim_read = 1\n",
        [](DocsClaims&) { EXPECT_EQ(DocsClaims::BoxText(L"dialogue_box"), L"Wait for it... there it is."); }},
