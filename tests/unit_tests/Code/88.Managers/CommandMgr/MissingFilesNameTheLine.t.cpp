@@ -1,0 +1,110 @@
+// A script line that names a picture or a sound the game does not have gets one log line that names the file, the
+// script and line that asked for it, and what to do; so do a text box too small for its line and a picture of
+// another size for `image`. One row for each command that names such a file, read on the starter's files.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Code/88.Managers/CommandMgr/DocsClaims.h"
+#include "Utilities/ConsoleLog.h"
+
+namespace {
+
+class MissingFiles : public docs_check::DocsStage {
+ protected:
+  MissingFiles() { UseGameFolder("examples/starter"); }
+
+  // The log's lines while the script ran as Scripts/story.txt.
+  std::vector<std::string> LinesOf(const std::string& script) {
+    corvane_test::ConsoleLog log;
+    RunScriptFile("story.txt", script);
+    std::vector<std::string> lines;
+    std::istringstream text(log.Take());
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    return lines;
+  }
+};
+
+struct Row {
+  const char* line;  // the script's second line
+  const char* file;  // what the message names
+  const char* fix;   // what it says to do
+};
+
+constexpr const char* kAddIt = "add it there, or correct the name in that line";
+
+TEST_F(MissingFiles, EachMessageNamesTheLineAndTheFixInOneLine) {
+  const std::vector<Row> rows = {
+      // Pictures.
+      {"bg gone \"gone_bg.png\"", "Images/gone_bg.png", kAddIt},
+      {"bg0 gone \"gone_bg0.png\"", "Images/gone_bg0.png", kAddIt},
+      {"cg gone \"gone_cg.png\" 10 10 1", "Images/gone_cg.png", kAddIt},
+      {"ninecg gone \"gone_nine.png\" 0 0 1 2 6 2 6 100 100", "Images/gone_nine.png", kAddIt},
+      {"flow_cg gone \"gone_flow.png\" 0 0 1 10", "Images/gone_flow.png", kAddIt},
+      {"sound_cg gone \"gone_scg.png\" 0 0 1 bell.wav 100 0 50 gone_scg2.png", "Images/gone_scg.png", kAddIt},
+      {"button gone \"gone_btn.png\" 10 10 50 none", "Images/gone_btn.png", kAddIt},
+      {"touchableRes gone_idle.png gone_hover.png gone_press.png", "Images/gone_idle.png", kAddIt},
+      {"trackbar gone \"gone_knob.png\" 100 100 50 horizontal 200 vn_sysBgmVolume 0 100", "Images/gone_knob.png",
+       kAddIt},
+      {"image tomas \"gone_image.png\" 0", "Images/gone_image.png", kAddIt},
+      {"image tomas \"gone_image.png\" 300", "Images/gone_image.png", kAddIt},
+      {"image meadow \"river.png\" 300 \"gone_wipe.png\"", "Images/gone_wipe.png", kAddIt},
+      {"mask gone \"gone_mask.png\" 0 0 1", "Images/gone_mask.png", kAddIt},
+      {"animationSheet gone 1 gone_sheet.png 20 30 0 0 horizontal 2 300", "Images/gone_sheet.png", kAddIt},
+      {"animation gone 1 gone_a1.png 100 gone_a2.png 100", "Images/gone_a1.png", kAddIt},
+      {"textureCreate made.png gone_base.png", "Images/gone_base.png", kAddIt},
+      {"mouseCursor gone_cursor.png", "Images/gone_cursor.png", kAddIt},
+      {"textWaitIcon gone_icon.png 0 0", "Images/gone_icon.png", kAddIt},
+      {"textboxSkin gone_skin.png 0 0", "Images/gone_skin.png", kAddIt},
+      {"screenOut 100 gone_out.png", "Images/gone_out.png", kAddIt},
+      {"particleMaker gone gone_part.png 0 0 1 100 200 10", "Images/gone_part.png", kAddIt},
+      {"sky gone_d.png gone_u.png gone_f.png gone_b.png gone_l.png gone_r.png", "Images/gone_", kAddIt},
+      // Sounds.
+      {"bgm gone_music.ogg", "BGM/gone_music.ogg", kAddIt},
+      {"bgm0 gone_music.ogg", "BGM/gone_music.ogg", kAddIt},
+      {"soundEffect gone gone_se.wav", "SFX/gone_se.wav", kAddIt},
+      {"voice gone gone_voice.wav", "Voices/gone_voice.wav", kAddIt},
+      {"bgvoice gone gone_bgv.wav", "Voices/gone_bgv.wav", kAddIt},
+      {"syncSound gone SFX/gone_sync.wav vn_sysBGM", "SFX/gone_sync.wav", kAddIt},
+      // A picture of another size for a character, at once and over a time: the rule and the size to draw at.
+      {"image tomas \"meadow.png\" 0", "texture sizes not equal. current:(96,192), new:(320,180)",
+       "the pictures of one character must have one size: draw meadow.png at 96 x 192"},
+      {"image tomas \"meadow.png\" 300", "texture sizes not equal. current:(96,192), new:(320,180)",
+       "the pictures of one character must have one size: draw meadow.png at 96 x 192"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.line);
+    const std::string line = row.line;
+    const std::vector<std::string> logged =
+        LinesOf("bg meadow \"meadow.png\"\ncg tomas \"tomas.png\" 820 400 2\n" + line + "\nvar after = 1\n");
+    const std::string place = "(Scripts/story.txt line 3: " + line + ")";
+    bool named = false;
+    std::string all;
+    for (const std::string& entry : logged) {
+      all += entry + "\n";
+      named = named || (entry.find(row.file) != std::string::npos && entry.find(place) != std::string::npos &&
+                        entry.find(row.fix) != std::string::npos);
+    }
+    EXPECT_TRUE(named) << all;
+  }
+}
+
+// A line too long for its box names the script line and says what to do; the text it cuts is quoted once.
+TEST_F(MissingFiles, AFullTextBoxNamesTheLine) {
+  const std::vector<std::string> logged =
+      LinesOf("textbox small 100 100 20 200 40 sample_serif.otf 28\nuseTextbox small\n"
+              "\"One line that is far too long for a small box of two hundred pixels.\n~var after = 1\n");
+  bool named = false;
+  for (const std::string& entry : logged)
+    named = named || (entry.find("text box 'small' (200 x 40) is full: the rest of its text is cut: 'One line") !=
+                          std::string::npos &&
+                      entry.find("(Scripts/story.txt line 3): make the box taller, or end the line there with \\w and "
+                                 "go on with a line that starts with -\"") != std::string::npos);
+  std::string all;
+  for (const std::string& entry : logged) all += entry + "\n";
+  EXPECT_TRUE(named) << all;
+}
+
+}  // namespace
