@@ -113,10 +113,11 @@ CommandResult Execute_animation(const ParseInfo& info) {
         if (!size) {
           size = texture->getSize();
         } else if (*size != texture->getSize()) {
-          LogOrConsole(kLogError,
-                       fmt::format(L"animation textures are not of same size{}: the pictures of one animation must have "
-                                   L"one size: draw {} at {} x {} as the first",
-                                   ParseHandler::PlaceNoteOfCurLine(), token, size->x, size->y));
+          LogOrConsole(
+              kLogError,
+              fmt::format(L"animation textures are not of same size{}: the pictures of one animation must have "
+                          L"one size: draw {} at {} x {} as the first",
+                          ParseHandler::PlaceNoteOfCurLine(), token, size->x, size->y));
           return CommandResult::failure_error_handled;
         }
       }

@@ -63,9 +63,10 @@ const SysVars::AnimRes* FindAnimationDefinition(const tstring& name) {
 tstring SpriteAnimationDetail::MissingPictureNote(const tstring& path) { return ParseHandler::MissingFileNote(path); }
 
 tstring SpriteAnimationDetail::SizeRuleNote(const tstring& name, CoreMath::Vector2<int> shown) {
-  return fmt::format(L"{}: the pictures of one character must have one size: draw {} at {} x {} as the one shown, "
-                     L"or show it as a picture of its own (cg)",
-                     ParseHandler::PlaceNoteOfCurLine(), NHelper::RemoveQuotes(name), shown.x, shown.y);
+  return fmt::format(
+      L"{}: the pictures of one character must have one size: draw {} at {} x {} as the one shown, "
+      L"or show it as a picture of its own (cg)",
+      ParseHandler::PlaceNoteOfCurLine(), NHelper::RemoveQuotes(name), shown.x, shown.y);
 }
 
 bool CSpriteAnimationCtrl::loadTextureFromFile(const tstring& name) {

@@ -36,9 +36,10 @@ tstring MissingFileNote(const tstring& path_from_top) {
   tstring file = path_from_top;
   if (file.starts_with(L"/")) file.erase(0, 1);
   const tstring place = PlaceNoteOfCurLine();
-  return fmt::format(L"{}: the game's Data folder has no file {} (or it cannot be read): add it there, or correct the "
-                     L"name{}",
-                     place, file, place.empty() ? L"" : L" in that line");
+  return fmt::format(
+      L"{}: the game's Data folder has no file {} (or it cannot be read): add it there, or correct the "
+      L"name{}",
+      place, file, place.empty() ? L"" : L" in that line");
 }
 
 }  // namespace ParseHandler

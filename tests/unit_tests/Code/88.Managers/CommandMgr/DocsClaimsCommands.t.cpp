@@ -86,13 +86,16 @@ TEST_F(DocsClaims, CommandEntriesSayWhatTheEngineDoes) {
       {"commands.md",
        "The line also names the script line that asked and what to do: for a picture of another size, the rule (the "
        "pictures of one character must have one size) and the size to draw it at; for a missing one, the file to add.",
-       "cg claim_image \"tomas.png\" 0 0 2\nimage claim_image \"petal.png\" 200\nimage claim_image \"claim_gone.png\"\n",
+       "cg claim_image \"tomas.png\" 0 0 2\nimage claim_image \"petal.png\" 200\nimage claim_image "
+       "\"claim_gone.png\"\n",
        [](DocsClaims&) {
-         EXPECT_TRUE(Logged("new:(14,10) (Scripts/docs_claim.txt line 2: image claim_image \"petal.png\" 200): the "
-                            "pictures of one character must have one size: draw petal.png at 96 x 192"))
+         EXPECT_TRUE(
+             Logged("new:(14,10) (Scripts/docs_claim.txt line 2: image claim_image \"petal.png\" 200): the "
+                    "pictures of one character must have one size: draw petal.png at 96 x 192"))
              << DocsClaims::RowLog();
-         EXPECT_TRUE(Logged("(Scripts/docs_claim.txt line 3: image claim_image \"claim_gone.png\"): the game's Data "
-                            "folder has no file Images/claim_gone.png"))
+         EXPECT_TRUE(
+             Logged("(Scripts/docs_claim.txt line 3: image claim_image \"claim_gone.png\"): the game's Data "
+                    "folder has no file Images/claim_gone.png"))
              << DocsClaims::RowLog();
        },
        "docs_claim.txt"},

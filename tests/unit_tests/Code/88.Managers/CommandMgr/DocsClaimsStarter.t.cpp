@@ -293,8 +293,9 @@ std::vector<DocsClaim> StarterRows() {
          EXPECT_EQ(DocsClaims::Number(L"choice"), 1.0);
        },
        nullptr, Run::played},
-      {kPage, "a caption too long even for the widest is written smaller. A tenth choice is left out, with a line in "
-              "`debug.txt`.",
+      {kPage,
+       "a caption too long even for the widest is written smaller. A tenth choice is left out, with a line in "
+       "`debug.txt`.",
        "script menu.txt menu \"1\" \"2\" \"3\" \"4\" \"5\" \"6\" \"7\" \"8\" "
        "\"A caption so long that even the widest of the buttons could not hold it at the size of the others\" "
        "\"10\"\n",
@@ -390,7 +391,8 @@ std::vector<DocsClaim> StarterRows() {
        },
        nullptr, Run::played},
       {kPage,
-       "`slide.txt` brings a new background in from a side of the screen: `slide` slides it in over the old one, `push` "
+       "`slide.txt` brings a new background in from a side of the screen: `slide` slides it in over the old one, "
+       "`push` "
        "pushes the old one out on the other side as the new one comes in. The side is where the new picture comes "
        "from: `\"left\"`, `\"right\"`, `\"top\"` or `\"bottom\"`; a time in milliseconds may follow (800 unless "
        "given), and the story waits for the move.",
@@ -402,8 +404,8 @@ std::vector<DocsClaim> StarterRows() {
          };
          const Pixels river = SceneOf(check, "river.png");
          for (const char* kind : {"slide", "push"}) {
-           for (const Side& side : {Side{"left", -1280, 0}, Side{"right", 1280, 0}, Side{"top", 0, -720},
-                                    Side{"bottom", 0, 720}}) {
+           for (const Side& side :
+                {Side{"left", -1280, 0}, Side{"right", 1280, 0}, Side{"top", 0, -720}, Side{"bottom", 0, 720}}) {
              SCOPED_TRACE(std::string(kind) + " " + side.word);
              (void)SceneOf(check, "meadow.png");
              check.Play(std::string("script slide.txt ") + kind + " \"river.png\" \"" + side.word +
@@ -438,13 +440,15 @@ std::vector<DocsClaim> StarterRows() {
        nullptr, Run::played},
       {kPage,
        "`spotlight.txt` shows the scene only through a round light, the mask `spot.png` applied to the background and "
-       "the characters; the rest of the screen is dark and the dialogue box stays lit. `spotlight_move` moves the light "
+       "the characters; the rest of the screen is dark and the dialogue box stays lit. `spotlight_move` moves the "
+       "light "
        "while the story goes on, and `spotlight_off` shows the whole scene again:",
        "bg meadow \"meadow.png\"\n",
        [](DocsClaims& check) {
          const Pixels meadow = SceneOf(check, "meadow.png");
-         check.Play("script spotlight.txt spotlight 400 300\nscript spotlight.txt spotlight_move 900 300 1000\n"
-                    "var claim_moving = 1\n");
+         check.Play(
+             "script spotlight.txt spotlight 400 300\nscript spotlight.txt spotlight_move 900 300 1000\n"
+             "var claim_moving = 1\n");
          check.PlayFor(20);
          EXPECT_TRUE(DocsClaims::Has(L"claim_moving")) << "the story goes on while the light moves";
          Pixels lit = DocsClaims::Frame();
@@ -464,7 +468,8 @@ std::vector<DocsClaim> StarterRows() {
        },
        nullptr, Run::played},
       {kPage,
-       "`pixellate.txt` turns the background into ever bigger blocks, changes it to the new picture and lets the blocks "
+       "`pixellate.txt` turns the background into ever bigger blocks, changes it to the new picture and lets the "
+       "blocks "
        "shrink away again (400 ms each way, or the time given after the picture), drawn by the starter's user shader "
        "`Data/Shaders/pixellate.frag`; the story waits for it:",
        "bg meadow \"meadow.png\"\n",

@@ -93,9 +93,9 @@ TEST_F(MissingFiles, EachMessageNamesTheLineAndTheFixInOneLine) {
 
 // A line too long for its box names the script line and says what to do; the text it cuts is quoted once.
 TEST_F(MissingFiles, AFullTextBoxNamesTheLine) {
-  const std::vector<std::string> logged =
-      LinesOf("textbox small 100 100 20 200 40 sample_serif.otf 28\nuseTextbox small\n"
-              "\"One line that is far too long for a small box of two hundred pixels.\n~var after = 1\n");
+  const std::vector<std::string> logged = LinesOf(
+      "textbox small 100 100 20 200 40 sample_serif.otf 28\nuseTextbox small\n"
+      "\"One line that is far too long for a small box of two hundred pixels.\n~var after = 1\n");
   bool named = false;
   for (const std::string& entry : logged)
     named = named || (entry.find("text box 'small' (200 x 40) is full: the rest of its text is cut: 'One line") !=
