@@ -427,7 +427,8 @@ script spotlight.txt spotlight_move 900 300 1000
 script pixellate.txt pixellate "hill.png"
 "In blocks and back.\w
 ~"This part comes at the usual speed,
-~wait textDisplayFin | textSpeed dialogue_box 120
+~wait textDisplayFin
+textSpeed dialogue_box 120
 -" and this part slowly.\w
 ~textSpeed dialogue_box followSystem
 "The End.\w
@@ -436,7 +437,7 @@ script pixellate.txt pixellate "hill.png"
 
 TEST(StarterPlayThrough, APortedStoryWithTheOneLineScripts) {
   PlayInChild([] {
-    StarterPlayer player("ported", kPortedStory);
+    StarterPlayer player("ported", std::string(kPortedStory));
     ASSERT_TRUE(player.RunUntil(StarterPlayer::ShowsTitle));
     player.Click(L"title_start");
 

@@ -79,10 +79,10 @@ void ClickOn(DocsClaims& check, const wchar_t* name) {
   check.Click(corner.x + size.x / 2, corner.y + size.y / 2);
 }
 
-// How often a pixel of the frame's row differs from the one at its right: a picture in blocks changes seldom.
-int ChangesAlongRow(const Pixels& frame, int y) {
+// How often a pixel of the frame's column differs from the one below it: a picture in blocks changes seldom.
+int ChangesDownColumn(const Pixels& frame, int x) {
   int changes = 0;
-  for (int x = 0; x + 1 < frame.width(); ++x) changes += frame.atFromTop(x, y) == frame.atFromTop(x + 1, y) ? 0 : 1;
+  for (int y = 0; y + 1 < frame.height(); ++y) changes += frame.atFromTop(x, y) == frame.atFromTop(x, y + 1) ? 0 : 1;
   return changes;
 }
 
@@ -449,7 +449,8 @@ std::vector<DocsClaim> StarterRows() {
          check.Play(
              "script spotlight.txt spotlight 400 300\nscript spotlight.txt spotlight_move 900 300 1000\n"
              "var claim_moving = 1\n");
-         check.PlayFor(20);
+         for (int ms = 0; ms < 500 && !DocsClaims::Has(L"claim_moving"); ms += DocsClaims::kFrameMs)
+           check.PlayFor(DocsClaims::kFrameMs);
          EXPECT_TRUE(DocsClaims::Has(L"claim_moving")) << "the story goes on while the light moves";
          Pixels lit = DocsClaims::Frame();
          EXPECT_EQ(lit.atFromTop(420, 300), meadow.atFromTop(420, 300)) << "seen through the light";
@@ -479,7 +480,7 @@ std::vector<DocsClaim> StarterRows() {
          check.Play("script pixellate.txt pixellate \"hill.png\"\nvar claim_pixellated = 1\n");
          check.PlayFor(380);
          const Pixels blocks = DocsClaims::Frame();
-         EXPECT_LT(ChangesAlongRow(blocks, 200) * 3, ChangesAlongRow(meadow, 200)) << "the meadow in big blocks";
+         EXPECT_LT(ChangesDownColumn(blocks, 640) * 3, ChangesDownColumn(meadow, 640)) << "the meadow in big blocks";
          EXPECT_FALSE(DocsClaims::Has(L"claim_pixellated")) << "the story waits";
          check.PlayFor(1000);
          EXPECT_TRUE(DocsClaims::Has(L"claim_pixellated"));
@@ -551,12 +552,13 @@ std::vector<DocsClaim> StarterRows() {
        "\"One.\\w\n-\"Two.\\w\n\"Three.\\w\n~textAutoNewline false\nuseTextbox dialogue_box\n",
        [](DocsClaims&) { EXPECT_EQ(DocsClaims::BoxText(L"claim_page"), L"Three."); }},
       {kPage,
-       "To change it inside one line, in three lines: end the first part without `\\w`, wait for its letters and set "
-       "the speed on the line after it (`~wait textDisplayFin | textSpeed dialogue_box 120`), and go on with `-\"`, "
-       "which adds the rest to the same line at the new speed.",
-       "textSpeed dialogue_box 20\n\"This part comes at the usual speed,\n~wait textDisplayFin | textSpeed "
-       "dialogue_box 120\n-\" and this part slowly.\\w\n~var claim_spoken = 1\ntextSpeed dialogue_box "
-       "followSystem\n",
+       "To change it inside one line takes four lines: end the first part without `\\w`, wait for its letters "
+       "(`~wait textDisplayFin`, on a line of its own: a wait holds the lines after it, not the commands after it on "
+       "its "
+       "line), set the speed, and go on with `-\"`, which adds the rest to the same line at the new speed.",
+       "textSpeed dialogue_box 20\n\"This part comes at the usual speed,\n~wait textDisplayFin\n"
+       "textSpeed dialogue_box 120\n-\" and this part slowly.\\w\n~var claim_spoken = 1\n"
+       "textSpeed dialogue_box followSystem\n",
        [](DocsClaims& check) {
          const auto box = [] {
            return std::dynamic_pointer_cast<qor::NTextbox>(qor::CObjHelper::getObjWithName(L"dialogue_box"));

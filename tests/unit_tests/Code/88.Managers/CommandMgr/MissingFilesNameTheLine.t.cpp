@@ -16,11 +16,15 @@ class MissingFiles : public docs_check::DocsStage {
  protected:
   MissingFiles() { UseGameFolder("examples/starter"); }
 
-  // The log's lines while the script ran as Scripts/story.txt.
-  std::vector<std::string> LinesOf(const std::string& script) {
+  // The log's lines (errors first) while the script ran as the script file Scripts/<name>.
+  std::vector<std::string> LinesOf(const std::string& name, const std::string& script) {
+    CheckLogMgr()._error_logs.clear();
     corvane_test::ConsoleLog log;
-    RunScriptFile("story.txt", script);
+    RunScriptFile(name, script);
     std::vector<std::string> lines;
+    // The errors go to the log, the other lines to the console.
+    for (const tstring& error : CheckLogMgr()._error_logs) lines.push_back(NHelper::ws2s(error));
+    CheckLogMgr()._error_logs.clear();
     std::istringstream text(log.Take());
     for (std::string line; std::getline(text, line);) lines.push_back(line);
     return lines;
@@ -74,12 +78,14 @@ TEST_F(MissingFiles, EachMessageNamesTheLineAndTheFixInOneLine) {
       {"image tomas \"meadow.png\" 300", "texture sizes not equal. current:(96,192), new:(320,180)",
        "the pictures of one character must have one size: draw meadow.png at 96 x 192"},
   };
-  for (const Row& row : rows) {
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const Row& row = rows[i];
     SCOPED_TRACE(row.line);
     const std::string line = row.line;
+    const std::string script = "row_" + std::to_string(i) + ".txt";
     const std::vector<std::string> logged =
-        LinesOf("bg meadow \"meadow.png\"\ncg tomas \"tomas.png\" 820 400 2\n" + line + "\nvar after = 1\n");
-    const std::string place = "(Scripts/story.txt line 3: " + line + ")";
+        LinesOf(script, "bg meadow \"meadow.png\"\ncg tomas \"tomas.png\" 820 400 2\n" + line + "\nvar after = 1\n");
+    const std::string place = "(Scripts/" + script + " line 3: " + line + ")";
     bool named = false;
     std::string all;
     for (const std::string& entry : logged) {
@@ -93,15 +99,17 @@ TEST_F(MissingFiles, EachMessageNamesTheLineAndTheFixInOneLine) {
 
 // A line too long for its box names the script line and says what to do; the text it cuts is quoted once.
 TEST_F(MissingFiles, AFullTextBoxNamesTheLine) {
-  const std::vector<std::string> logged = LinesOf(
-      "textbox small 100 100 20 200 40 sample_serif.otf 28\nuseTextbox small\n"
-      "\"One line that is far too long for a small box of two hundred pixels.\n~var after = 1\n");
+  const std::vector<std::string> logged =
+      LinesOf("full_box.txt",
+              "textbox small 100 100 20 200 40 sample_serif.otf 28\nuseTextbox small\n"
+              "\"One line that is far too long for a small box of two hundred pixels.\n~var after = 1\n");
   bool named = false;
   for (const std::string& entry : logged)
-    named = named || (entry.find("text box 'small' (200 x 40) is full: the rest of its text is cut: 'One line") !=
-                          std::string::npos &&
-                      entry.find("(Scripts/story.txt line 3): make the box taller, or end the line there with \\w and "
-                                 "go on with a line that starts with -\"") != std::string::npos);
+    named =
+        named || (entry.find("text box 'small' (200 x 40) is full: the rest of its text is cut: 'One line") !=
+                      std::string::npos &&
+                  entry.find("(Scripts/full_box.txt line 3): make the box taller, or end the line there with \\w and "
+                             "go on with a line that starts with -\"") != std::string::npos);
   std::string all;
   for (const std::string& entry : logged) all += entry + "\n";
   EXPECT_TRUE(named) << all;
