@@ -43,6 +43,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using corvane_test::GameFolder;
+using corvane_test::PlayDriver;
 using corvane_test::PlayInChild;
 using corvane_test::ShownLine;
 using Clock = std::chrono::steady_clock;
@@ -397,6 +398,12 @@ TEST(StarterPlayThrough, ASaveBeforeClosingContinuesAfterTheNextStart) {
   });
 }
 
+// Pixels of the last frame in the rectangle that are not black: the scene shows there.
+int SceneryPixels(int left, int top, int width, int height) {
+  return StarterPlayer::CountPixels(left, top, width, height,
+                                    [](int, int, const CoreMath::Colour& c) { return c.r + c.g + c.b > 30.0f; });
+}
+
 // A story ported from another engine, written with the starter's one-line scripts, played with real clicks: a menu
 // of nine choices whose last caption is long, slides and pushes from the four sides, blinds, squares and an iris, a
 // spotlight that moves, a pixellate change, and a line whose speed changes in the middle.
@@ -458,8 +465,8 @@ TEST(StarterPlayThrough, APortedStoryWithTheOneLineScripts) {
     EXPECT_GT(StarterPlayer::LightPixels(last.left + 16, last.top, last.right - last.left - 32, 50), 100);
     EXPECT_EQ(StarterPlayer::LightPixels(last.right + 2, last.top, 60, 50), 0) << "no letter past its end";
     player.Click(L"choice_9");
+    EXPECT_TRUE(player.RunUntil([] { return StarterPlayer::Number(L"choice") == 9; }));
     ASSERT_TRUE(player.RunUntil([] { return !StarterPlayer::Find(L"choice_9"); }));
-    EXPECT_EQ(StarterPlayer::Number(L"route"), 9);
 
     // A slide from the right: the new picture on its way from there, the old one where it was.
     ASSERT_TRUE(player.RunUntil([] {
@@ -504,13 +511,14 @@ TEST(StarterPlayThrough, APortedStoryWithTheOneLineScripts) {
     ASSERT_TRUE(StarterPlayer::Find(L"spot"));
     player.RunFor(1.2);
     EXPECT_NEAR(StarterPlayer::CentreOf(L"spot").x, 900.0f, 1.0f) << "the light has moved";
-    EXPECT_EQ(StarterPlayer::LightPixels(1100, 60, 120, 80), 0) << "dark away from the light";
-    EXPECT_GT(StarterPlayer::LightPixels(860, 260, 80, 80), 100) << "the scene through the light";
+    EXPECT_EQ(SceneryPixels(1100, 60, 120, 80), 0) << "dark away from the light";
+    EXPECT_GT(SceneryPixels(860, 260, 80, 80), 3000) << "the scene through the light";
     player.ClickAway();
     line = player.NextLine(line.text);
     EXPECT_EQ(line.text, L"In blocks and back.");
     EXPECT_FALSE(StarterPlayer::Find(L"spot"));
-    EXPECT_GT(StarterPlayer::LightPixels(1100, 60, 120, 80), 0) << "the whole scene again";
+    player.RunFor(0.2);
+    EXPECT_GT(SceneryPixels(1100, 60, 120, 80), 3000) << "the whole scene again";
 
     // One line, its second part slower: the first part is out before the rest comes, letter by letter.
     player.ClickAway();
@@ -524,6 +532,95 @@ TEST(StarterPlayThrough, APortedStoryWithTheOneLineScripts) {
     EXPECT_EQ(player.NextLine(whole).text, L"The End.");
     player.ClickAway();
     EXPECT_TRUE(player.RunUntil(StarterPlayer::ShowsTitle));
+  });
+}
+
+// Each command that names a picture or a sound, given one the game does not have, in the player on the starter's
+// files: debug.txt holds, in one line, the file, the script and line that asked for it, and what to do. So does a
+// picture of another size for `image` (the rule, and the size to draw at) and a line too long for its box.
+TEST(PlayerMessages, AMissingFileNamesTheLineThatAskedAndTheFix) {
+  struct Row {
+    const char* line;
+    const char* file;
+    const char* fix;
+  };
+  constexpr const char* kAddIt = "add it there, or correct the name in that line";
+  constexpr const char* kRule = "the pictures of one character must have one size: draw meadow.png at 96 x 192";
+  const std::vector<Row> rows = {
+      {"bg gone \"gone_bg.png\"", "Images/gone_bg.png", kAddIt},
+      {"bg0 gone \"gone_bg0.png\"", "Images/gone_bg0.png", kAddIt},
+      {"cg gone \"gone_cg.png\" 10 10 1", "Images/gone_cg.png", kAddIt},
+      {"cg0 gone \"gone_cg0.png\" 10 10 1", "Images/gone_cg0.png", kAddIt},
+      {"ninecg gone \"gone_nine.png\" 0 0 1 2 6 2 6 100 100", "Images/gone_nine.png", kAddIt},
+      {"flow_cg gone \"gone_flow.png\" 0 0 1 10", "Images/gone_flow.png", kAddIt},
+      {"sound_cg gone \"gone_scg.png\" 0 0 1 bell.wav 100 0 50 gone_scg2.png", "Images/gone_scg.png", kAddIt},
+      {"button gone \"gone_btn.png\" 10 10 50 none", "Images/gone_btn.png", kAddIt},
+      {"touchableRes gone_idle.png gone_hover.png gone_press.png", "Images/gone_idle.png", kAddIt},
+      {"trackbar gone \"gone_knob.png\" 100 100 50 horizontal 200 vn_sysBgmVolume 0 100", "Images/gone_knob.png",
+       kAddIt},
+      {"image tomas \"gone_image.png\" 0", "Images/gone_image.png", kAddIt},
+      {"image tomas \"gone_image2.png\" 300", "Images/gone_image2.png", kAddIt},
+      {"image meadow \"river.png\" 300 \"gone_wipe.png\"", "Images/gone_wipe.png", kAddIt},
+      {"image tomas \"meadow.png\" 0", "texture sizes not equal. current:(96,192), new:(320,180)", kRule},
+      {"image tomas \"meadow.png\" 300", "texture sizes not equal. current:(96,192), new:(320,180)", kRule},
+      {"mask gone \"gone_mask.png\" 0 0 1", "Images/gone_mask.png", kAddIt},
+      {"animationSheet gone 1 gone_sheet.png 20 30 0 0 horizontal 2 300", "Images/gone_sheet.png", kAddIt},
+      {"animation gone 1 gone_a1.png 100 gone_a2.png 100", "Images/gone_a1.png", kAddIt},
+      {"textureCreate made.png gone_base.png", "Images/gone_base.png", kAddIt},
+      {"mouseCursor gone_cursor.png", "Images/gone_cursor.png", kAddIt},
+      {"textWaitIcon gone_icon.png 0 0", "Images/gone_icon.png", kAddIt},
+      {"textboxSkin gone_skin.png 0 0", "Images/gone_skin.png", kAddIt},
+      {"particleMaker gone gone_part.png 0 0 1 100 200 10", "Images/gone_part.png", kAddIt},
+      {"sky gone_d.png gone_u.png gone_f.png gone_b.png gone_l.png gone_r.png", "Images/gone_d.png", kAddIt},
+      {"bgm gone_music.ogg", "BGM/gone_music.ogg", kAddIt},
+      {"bgm0 gone_music0.ogg", "BGM/gone_music0.ogg", kAddIt},
+      {"soundEffect gone gone_se.wav", "SFX/gone_se.wav", kAddIt},
+      {"voice gone gone_voice.wav", "Voices/gone_voice.wav", kAddIt},
+      {"bgvoice gone gone_bgv.wav", "Voices/gone_bgv.wav", kAddIt},
+      {"syncSound gone SFX/gone_sync.wav vn_sysBGM", "SFX/gone_sync.wav", kAddIt},
+      {"movie gone gone_movie.mpg 0 0 1", "Movies/gone_movie.mpg", kAddIt},
+      {"screenOut 100 gone_out.png", "Images/gone_out.png", kAddIt},
+  };
+  // The rows start at line 5 of the script, one a line.
+  std::string script = "clearRGB 0 0 0\nscript box.txt\nbg meadow \"meadow.png\"\ncg tomas \"tomas.png\" 820 400 2\n";
+  for (const Row& row : rows) script += std::string(row.line) + "\n";
+  script +=
+      "script box.txt\ntextbox small 100 100 20 200 40 sample_serif.otf 28\nuseTextbox small\n"
+      "\"One line that is far too long for a small box of two hundred pixels.\n~var rows_done = 1\n";
+  PlayInChild([&rows, &script] {
+    const fs::path dir = PlayDriver::Prepared(corvane_check::SourceTreePath("examples/starter"),
+                                              "corvane_starter_messages", GameFolder::fresh);
+    std::ofstream(dir / "Data" / "Scripts" / "rows.txt", std::ios::binary) << script;
+    std::string settings = ReadAll(dir / "settings.xml");
+    settings.replace(settings.find("InitialScript=\"main.txt\""), 24, "InitialScript=\"rows.txt\"");
+    std::ofstream(dir / "settings.xml", std::ios::binary | std::ios::trunc) << settings;
+    std::string log;
+    {
+      PlayDriver player(dir);
+      EXPECT_TRUE(player.RunUntil([] { return PlayDriver::Number(L"rows_done") == 1; }, 30.0));
+      log = player.Quit();
+    }
+    std::vector<std::string> lines;
+    std::istringstream text(log);
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    for (size_t i = 0; i < rows.size(); ++i) {
+      SCOPED_TRACE(rows[i].line);
+      const std::string place = "(Scripts/rows.txt line " + std::to_string(i + 5) + ": " + rows[i].line + ")";
+      bool named = false;
+      for (const std::string& line : lines)
+        named = named || (line.find(rows[i].file) != std::string::npos && line.find(place) != std::string::npos &&
+                          line.find(rows[i].fix) != std::string::npos);
+      EXPECT_TRUE(named) << place;
+    }
+    const std::string box_place = "(Scripts/rows.txt line " + std::to_string(rows.size() + 8) +
+                                  "): make the box taller, or end the line there with \\w";
+    bool box_named = false;
+    for (const std::string& line : lines)
+      box_named = box_named || (line.find("text box 'small' (200 x 40) is full") != std::string::npos &&
+                                line.find(box_place) != std::string::npos);
+    EXPECT_TRUE(box_named) << box_place;
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
   });
 }
 

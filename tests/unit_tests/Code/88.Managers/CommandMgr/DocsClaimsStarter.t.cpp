@@ -571,11 +571,13 @@ std::vector<DocsClaim> StarterRows() {
          EXPECT_EQ(DocsClaims::BoxText(L"dialogue_box"), whole) << "one line";
          EXPECT_LT(ms, 1500) << "the first part at its speed";
          EXPECT_GT(ms, 500) << "the rest waits for the first part's letters";
-         // The rest's 22 letters at 120 ms each.
-         check.PlayFor(1500);
+         // The rest's 22 letters at 120 ms each (2640 ms), the first part's staying shown.
          ASSERT_TRUE(box());
-         EXPECT_TRUE(box()->IsDisplayingText()) << "the rest comes slowly";
-         check.PlayFor(1500);
+         int rest_ms = 0;
+         for (; rest_ms < 8000 && box()->IsDisplayingText(); rest_ms += DocsClaims::kFrameMs)
+           check.PlayFor(DocsClaims::kFrameMs);
+         EXPECT_GT(rest_ms, 2000) << "the rest comes slowly";
+         EXPECT_LT(rest_ms, 3500) << "only the rest";
          EXPECT_FALSE(box()->IsDisplayingText());
          EXPECT_FALSE(DocsClaims::Has(L"claim_spoken")) << "the line waits for the player";
          ReadOn(check);

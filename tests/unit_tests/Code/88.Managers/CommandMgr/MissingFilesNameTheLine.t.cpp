@@ -1,8 +1,10 @@
-// A script line that names a picture or a sound the game does not have gets one log line that names the file, the
-// script and line that asked for it, and what to do; so do a text box too small for its line and a picture of
-// another size for `image`. One row for each command that names such a file, read on the starter's files.
+// A script line that names a picture the game does not have gets one log line that names the file, the script and
+// line that asked for it, and what to do; so do a text box too small for its line and a picture of another size for
+// `image`. One row for each command that loads its picture as its line runs, read on the starter's files (the player
+// check PlayerMessages has a row for each command that names a picture or a sound).
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,13 +20,17 @@ class MissingFiles : public docs_check::DocsStage {
 
   // The log's lines (errors first) while the script ran as the script file Scripts/<name>.
   std::vector<std::string> LinesOf(const std::string& name, const std::string& script) {
+    // The errors go to the run's log (put in place if a check before took it away), the other lines, and every line
+    // while there is no log, to the console.
+    if (!::CLogMgr::Exists()) ::CLogMgr::SetInstance(std::make_unique<qortests::CLogMgr>()).SetActive(false);
     CheckLogMgr()._error_logs.clear();
     corvane_test::ConsoleLog log;
     RunScriptFile(name, script);
     std::vector<std::string> lines;
-    // The errors go to the log, the other lines to the console.
-    for (const tstring& error : CheckLogMgr()._error_logs) lines.push_back(NHelper::ws2s(error));
-    CheckLogMgr()._error_logs.clear();
+    if (::CLogMgr::Exists()) {
+      for (const tstring& error : CheckLogMgr()._error_logs) lines.push_back(NHelper::ws2s(error));
+      CheckLogMgr()._error_logs.clear();
+    }
     std::istringstream text(log.Take());
     for (std::string line; std::getline(text, line);) lines.push_back(line);
     return lines;
@@ -41,7 +47,6 @@ constexpr const char* kAddIt = "add it there, or correct the name in that line";
 
 TEST_F(MissingFiles, EachMessageNamesTheLineAndTheFixInOneLine) {
   const std::vector<Row> rows = {
-      // Pictures.
       {"bg gone \"gone_bg.png\"", "Images/gone_bg.png", kAddIt},
       {"bg0 gone \"gone_bg0.png\"", "Images/gone_bg0.png", kAddIt},
       {"cg gone \"gone_cg.png\" 10 10 1", "Images/gone_cg.png", kAddIt},
@@ -49,7 +54,6 @@ TEST_F(MissingFiles, EachMessageNamesTheLineAndTheFixInOneLine) {
       {"flow_cg gone \"gone_flow.png\" 0 0 1 10", "Images/gone_flow.png", kAddIt},
       {"sound_cg gone \"gone_scg.png\" 0 0 1 bell.wav 100 0 50 gone_scg2.png", "Images/gone_scg.png", kAddIt},
       {"button gone \"gone_btn.png\" 10 10 50 none", "Images/gone_btn.png", kAddIt},
-      {"touchableRes gone_idle.png gone_hover.png gone_press.png", "Images/gone_idle.png", kAddIt},
       {"trackbar gone \"gone_knob.png\" 100 100 50 horizontal 200 vn_sysBgmVolume 0 100", "Images/gone_knob.png",
        kAddIt},
       {"image tomas \"gone_image.png\" 0", "Images/gone_image.png", kAddIt},
@@ -59,20 +63,8 @@ TEST_F(MissingFiles, EachMessageNamesTheLineAndTheFixInOneLine) {
       {"animationSheet gone 1 gone_sheet.png 20 30 0 0 horizontal 2 300", "Images/gone_sheet.png", kAddIt},
       {"animation gone 1 gone_a1.png 100 gone_a2.png 100", "Images/gone_a1.png", kAddIt},
       {"textureCreate made.png gone_base.png", "Images/gone_base.png", kAddIt},
-      {"mouseCursor gone_cursor.png", "Images/gone_cursor.png", kAddIt},
-      {"textWaitIcon gone_icon.png 0 0", "Images/gone_icon.png", kAddIt},
-      {"textboxSkin gone_skin.png 0 0", "Images/gone_skin.png", kAddIt},
-      {"screenOut 100 gone_out.png", "Images/gone_out.png", kAddIt},
       {"particleMaker gone gone_part.png 0 0 1 100 200 10", "Images/gone_part.png", kAddIt},
       {"sky gone_d.png gone_u.png gone_f.png gone_b.png gone_l.png gone_r.png", "Images/gone_", kAddIt},
-      // Sounds.
-      {"bgm gone_music.ogg", "BGM/gone_music.ogg", kAddIt},
-      {"bgm0 gone_music.ogg", "BGM/gone_music.ogg", kAddIt},
-      {"soundEffect gone gone_se.wav", "SFX/gone_se.wav", kAddIt},
-      {"voice gone gone_voice.wav", "Voices/gone_voice.wav", kAddIt},
-      {"bgvoice gone gone_bgv.wav", "Voices/gone_bgv.wav", kAddIt},
-      {"syncSound gone SFX/gone_sync.wav vn_sysBGM", "SFX/gone_sync.wav", kAddIt},
-      // A picture of another size for a character, at once and over a time: the rule and the size to draw at.
       {"image tomas \"meadow.png\" 0", "texture sizes not equal. current:(96,192), new:(320,180)",
        "the pictures of one character must have one size: draw meadow.png at 96 x 192"},
       {"image tomas \"meadow.png\" 300", "texture sizes not equal. current:(96,192), new:(320,180)",
