@@ -10,6 +10,11 @@
 #                 (`save 1 1 1`) and f9 (`load 1`): bench/player_save_bench presses them.
 #   lines         COUNT (200,000) lines `var x = x + 1` between the log lines "lines: start" and "lines: done N",
 #                 then the game ends (bench/player_lines_bench times them).
+#   page          a page of COUNT (10,000) letters shown at once in a text box over the whole 1280 x 720 window, at
+#                 the size SIZE (7; the fifth argument) with a sample font (PAGE_FONT names another font file, copied
+#                 in), beside a sprite that moves all the time (PAGE_MOVING=0 leaves it standing); it waits for a
+#                 click without end (bench/player_page_bench reads its frame rate).
+#   no_page       the page game without its page: the same window, the moving sprite and the wait.
 # The sample's command file and pictures are used; the player is copied in when given.
 set -eu
 kind=$1
@@ -91,6 +96,38 @@ TXT
       awk -v n="$count" 'BEGIN { for (i = 0; i < n; i++) print "var x = x + 1" }'
       echo "SystemLog \"lines: done {{x}}\""
       echo "endGame"
+    } > "$script"
+    ;;
+  page | no_page)
+    count=${4:-10000}
+    size=${5:-7}
+    font=sample_serif.otf
+    if [ -n "${PAGE_FONT:-}" ]; then
+      cp "$PAGE_FONT" "$dir/Data/Fonts/"
+      font=$(basename "$PAGE_FONT")
+    fi
+    # The frame rates are read from the window's title.
+    sed -i 's/InitialScript=/displayFPS="true" InitialScript=/' "$dir/settings.xml"
+    {
+      echo "keyDown l.click continueRead"
+      echo "clearRGB 0 0 0"
+      echo "cg knob \"knob.png\" 0 650 20"
+      if [ "${PAGE_MOVING:-1}" != 0 ]; then echo "move knob 1200 650 1000000"; fi
+      echo "textbox page 0 0 10 1280 720 $font $size"
+      echo "useTextbox page"
+      echo "textWordWrap page true"
+      echo "textSpeed page 0"
+      if [ "$kind" = page ]; then
+        awk -v n="$count" 'BEGIN {
+          words = "The path ran down through the meadow to the river, where the old mill stood in the reeds. "
+          text = ""
+          while (length(text) < n) text = text words
+          print "\"" substr(text, 1, n) "\\w"
+        }'
+      else
+        echo "wait 1000000"
+      fi
+      if [ "$kind" = page ]; then echo "~endGame"; else echo "endGame"; fi
     } > "$script"
     ;;
   *) echo "unknown kind: $kind" >&2; exit 2 ;;

@@ -341,7 +341,9 @@ bool CRenderMgr::DrawIntoScratch(const FrameSettings& settings) {
   std::swap(_frame_buffer, scratch.frame);
   std::swap(_rendertex, scratch.frame_texture);
   std::swap(_window_framebuffer, scratch.window);
+  CGlyphBatch::take_page_copies = false;
   DrawFrame(settings, false);
+  CGlyphBatch::take_page_copies = true;
   std::swap(_frame_buffer, scratch.frame);
   std::swap(_rendertex, scratch.frame_texture);
   std::swap(_window_framebuffer, scratch.window);

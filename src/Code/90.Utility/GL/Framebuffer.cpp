@@ -159,6 +159,65 @@ Id BoundDrawFramebuffer() {
   return static_cast<Id>(bound);
 }
 
+std::optional<CopyableFormats> BoundDrawCopyableFormats() {
+  if (BoundDrawFramebuffer() == 0) return std::nullopt;
+  const auto parameter = [](GLenum attachment, GLenum name) {
+    GLint value = 0;
+    glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, attachment, name, &value);
+    return value;
+  };
+  if (parameter(GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE) != GL_TEXTURE ||
+      parameter(GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE) != GL_UNSIGNED_NORMALIZED)
+    return std::nullopt;
+  for (const GLenum size : {GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE, GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE,
+                            GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE})
+    if (parameter(GL_COLOR_ATTACHMENT0, size) != 8) return std::nullopt;
+  CopyableFormats formats;
+  const GLint depth_type = parameter(GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE);
+  const GLint stencil_type = parameter(GL_STENCIL_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE);
+  if (depth_type == GL_NONE) return stencil_type == GL_NONE ? std::optional(formats) : std::nullopt;
+  if (depth_type != GL_RENDERBUFFER ||
+      parameter(GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE) != GL_FLOAT ||
+      parameter(GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE) != 32)
+    return std::nullopt;
+  if (stencil_type == GL_NONE) {
+    formats.depth = DepthFormat::float32;
+  } else {
+    if (parameter(GL_STENCIL_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE) != 8) return std::nullopt;
+    formats.depth = DepthFormat::float32_stencil8;
+  }
+  return formats;
+}
+
+void CopyWithBoundDrawFramebuffer(const Framebuffer& other, Viewport rect, bool depth, bool into_other) {
+  GLint bound = 0;
+  GLint read = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+  const GLint low_x = rect.offset.x, low_y = rect.offset.y;
+  const GLint high_x = low_x + rect.size.x, high_y = low_y + rect.size.y;
+  const GLbitfield mask = GL_COLOR_BUFFER_BIT | (depth ? GL_DEPTH_BUFFER_BIT : 0u);
+  if (into_other) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(bound));
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, other.id());
+    glBlitFramebuffer(low_x, low_y, high_x, high_y, 0, 0, rect.size.x, rect.size.y, mask, GL_NEAREST);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(bound));
+  } else {
+    // Under a scissor box of the rectangle itself, which changes nothing copied, a software rasteriser draws the
+    // copy among the frame's draws rather than waiting for every draw before it to land and copying then
+    // (bench/player_page_bench: a text page copied back each frame).
+    GLint box[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(low_x, low_y, rect.size.x, rect.size.y);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, other.id());
+    glBlitFramebuffer(0, 0, rect.size.x, rect.size.y, low_x, low_y, high_x, high_y, mask, GL_NEAREST);
+    glScissor(box[0], box[1], box[2], box[3]);
+    glDisable(GL_SCISSOR_TEST);
+  }
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
+}
+
 void Framebuffer::blitTo(const Framebuffer& target, Viewport from, Viewport to) const {
   // Every queued draw lands first: on the software rasteriser a copy made right after a frame whose pictures were
   // uploaded anew (a playing movie's) could otherwise hold an earlier frame than the one drawn. Only the frame

@@ -5,6 +5,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec4.hpp>
 #include <memory>
+#include <optional>
 
 #include "90.Utility/GL/GLTypes.h"
 #include "90.Utility/GL/Image.h"
@@ -117,6 +118,19 @@ struct RenderTarget {
 
 // The framebuffer bound for drawing (0: the window's).
 Id BoundDrawFramebuffer();
+// The formats of the off-screen framebuffer bound for drawing, when a framebuffer of an RGBA8 texture and, if it has
+// depth, a depth renderbuffer of the format given here takes copies of its pixels bit for bit; nothing for the
+// window's framebuffer or other formats.
+struct CopyableFormats {
+  std::optional<DepthFormat> depth;
+  bool operator==(const CopyableFormats&) const = default;
+};
+std::optional<CopyableFormats> BoundDrawCopyableFormats();
+// Copies the pixels of `rect` (colour, and depth with `depth`) of the framebuffer bound for drawing into `other`
+// at its lower-left corner (`into_other`), or back from there into `rect`: one for one; the scissor test must be off.
+// The bound framebuffer stays bound for drawing and reading. Not part of the draw signature (the caller signs what
+// the copy stands for). A copy taken may wait for the draws before it to land; one copied back is drawn among them.
+void CopyWithBoundDrawFramebuffer(const Framebuffer& other, Viewport rect, bool depth, bool into_other);
 
 // Whether a framebuffer status value says complete.
 bool FramebufferComplete(Enum status);

@@ -215,6 +215,8 @@ bool EqualDepthsPassAlike() {
 
 bool IsStencilTestEnabled() { return glIsEnabled(GL_STENCIL_TEST) == GL_TRUE; }
 
+bool IsScissorTestEnabled() { return glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE; }
+
 // The mark is left out of the signature: whichever mark it is, no pixel holds it before the draw.
 void SetStencilFirstFragment(int mark) {
   DrawSignature::AddWords(DrawSignature::kDepth, 7);

@@ -48,6 +48,8 @@ void SetDepthFunctionLess();
 bool EqualDepthsPassAlike();
 // Whether the stencil test is on.
 bool IsStencilTestEnabled();
+// Whether the scissor test is on.
+bool IsScissorTestEnabled();
 // Stencil test on: a fragment passes only where the stencil is not `mark`, and where it also passes the depth
 // test, the stencil becomes `mark` (so each pixel takes the first fragment of a draw that reaches it).
 void SetStencilFirstFragment(int mark);

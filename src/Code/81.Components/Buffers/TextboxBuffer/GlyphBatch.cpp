@@ -13,6 +13,7 @@
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "80.Obj/Text/Face/Face.h"
+#include "81.Components/Buffers/TextboxBuffer/PageCopy.h"
 #include "81.Components/Mask/Mask.h"
 #include "81.Components/Transform/Transform.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
@@ -333,6 +334,9 @@ void CGlyphBatch::BuildRuns(const glm::mat4& wvp) {
   walk(capacity, capacity + count);
   _runs_stale = false;
   _indices_stale = true;
+  _drawn_quads = static_cast<int>(_indices.size() / kQuadIndices);
+  if (_page_copy) _page_copy->Forget();
+  _page_copy_refused = false;
   _pictures_made = false;
   _pictures_refused = false;
   _picture_quads = 0;
@@ -394,6 +398,9 @@ bool CGlyphBatch::EnsureProgram(bool masked) {
 void CGlyphBatch::Draw(const CMask& mask, const glm::mat4& wvp) {
   _last_draw_calls = 0;
   _last_drawn_quads = 0;
+  _last_copied_back = false;
+  // What the frame signed before the page: a copy of the page taken after it is laid back while this is the same.
+  const uint64_t signed_before = GL::DrawSignature::Detail::Hash();
   const bool masked = mask.GetRunningMaskObj("CGlyphBatch::Draw") != nullptr;
   if (!EnsureProgram(masked)) return;
   NShader_GlyphBatchImpl& program = *_programs[masked ? 1 : 0];
@@ -439,17 +446,35 @@ void CGlyphBatch::Draw(const CMask& mask, const glm::mat4& wvp) {
   const bool smooth = !_last_nearest;
   for (const Run& run : _runs) run.atlas->PageTexture(run.page, smooth);
 
+  // A large page drawn unchanged for a while over what the frame drew before it as it was then is copied back
+  // whole, as it was left after it drew then.
+  std::optional<CPageCopy::Place> place;
+  if (take_pictures && !masked && _drawn_quads >= kLeastPictureQuads) {
+    place = CPageCopy::Here();
+    if (place) place->before = signed_before;
+  }
+  if (place && _page_copy && _page_copy->Holds(*place)) {
+    _page_copy->LayBack(GL::DrawSignature::Probing());
+    ++_last_draw_calls;
+    _last_used_pictures = true;
+    _last_copied_back = true;
+    ++_picture_draws;
+    if (!GL::DrawSignature::Probing()) ++_copies_laid_back;
+    return;
+  }
+
   // A page drawn unchanged for a while is drawn into pictures, in a frame that is drawn (a frame only signed
   // draws nothing into them).
   bool pictures = false;
-  if (PicturesAllowed(masked)) {
-    // What goes into the pictures depends on the depth test: they are made again when it was switched since.
-    if (_pictures_made && _pictures_depth != GL::IsDepthTestEnabled()) {
-      _pictures_made = false;
-      _steady_draws = 0;
-    }
+  const bool allowed = PicturesAllowed(masked);
+  // What goes into the pictures depends on the depth test: they are made again when it was switched since.
+  if (allowed && _pictures_made && _pictures_depth != GL::IsDepthTestEnabled()) {
+    _pictures_made = false;
+    _steady_draws = 0;
+  }
+  if (!GL::DrawSignature::Probing()) ++_steady_draws;
+  if (allowed) {
     if (!GL::DrawSignature::Probing()) {
-      ++_steady_draws;
       if (!_pictures_made && !_pictures_refused && _steady_draws >= kSteadyDrawsBeforePictures) {
         _pictures_made = MakePictures(program, wvp);
         _pictures_refused = !_pictures_made;
@@ -471,7 +496,45 @@ void CGlyphBatch::Draw(const CMask& mask, const glm::mat4& wvp) {
     DrawRuns(program, _runs, wvp, smooth);
   }
   CRenderMgr::SetBlendMode(CRenderMgr::Exists() ? CRenderMgr::GetInstance().GetDefaultBlendMode() : BlendAlpha);
+  if (place && take_page_copies && !GL::DrawSignature::Probing() && !_page_copy_refused &&
+      _steady_draws >= kSteadyDrawsBeforePictures) {
+    if (const std::optional<GL::Viewport> rect = DrawnRect(wvp, place->viewport)) {
+      if (!_page_copy) _page_copy = std::make_unique<CPageCopy>();
+      _page_copy_refused = !_page_copy->Take(*place, *rect);
+    }
+  }
   TECORE_CHECK_RENDERER_STATUS_TESTMODE(__FILE__, __LINE__);
+}
+
+std::optional<GL::Viewport> CGlyphBatch::DrawnRect(const glm::mat4& wvp, const glm::ivec4& viewport) const {
+  // Every drawn quad's corners in the target's pixels, the box round them taken outwards to whole pixels and cut to
+  // the viewport: no fragment of the page lies outside it.
+  glm::vec2 low(std::numeric_limits<float>::max());
+  glm::vec2 high(std::numeric_limits<float>::lowest());
+  const auto capacity = static_cast<size_t>(_capacity);
+  const auto count = static_cast<size_t>(_count);
+  for (const size_t begin : {size_t{0}, capacity}) {
+    for (size_t index = begin; index < begin + count; ++index) {
+      if (!_quads[index].Drawn()) continue;
+      const float* corner = _vertices.data() + index * kQuadFloats;
+      for (size_t k = 0; k < kQuadVertices; ++k, corner += kVertexFloats) {
+        const glm::vec4 clip = wvp * glm::vec4(corner[0], corner[1], corner[2], 1.0f);
+        if (clip.w <= 0.0f) return std::nullopt;
+        const glm::vec2 window(
+            static_cast<float>(viewport[0]) + (clip.x / clip.w + 1.0f) * 0.5f * static_cast<float>(viewport[2]),
+            static_cast<float>(viewport[1]) + (clip.y / clip.w + 1.0f) * 0.5f * static_cast<float>(viewport[3]));
+        low = glm::min(low, window);
+        high = glm::max(high, window);
+      }
+    }
+  }
+  if (low.x > high.x) return std::nullopt;
+  const int left = std::max(viewport[0], static_cast<int>(std::floor(low.x)) - 1);
+  const int bottom = std::max(viewport[1], static_cast<int>(std::floor(low.y)) - 1);
+  const int right = std::min(viewport[0] + viewport[2], static_cast<int>(std::ceil(high.x)) + 1);
+  const int top = std::min(viewport[1] + viewport[3], static_cast<int>(std::ceil(high.y)) + 1);
+  if (right <= left || top <= bottom) return std::nullopt;
+  return GL::Viewport{{left, bottom}, {right - left, top - bottom}};
 }
 
 void CGlyphBatch::DrawRuns(NShader_GlyphBatchImpl& program, const std::vector<Run>& runs, const glm::mat4& wvp,

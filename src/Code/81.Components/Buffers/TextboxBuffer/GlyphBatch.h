@@ -15,10 +15,12 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec4.hpp>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
+#include "90.Utility/GL/Framebuffer.h"
 #include "90.Utility/Math/Colour.h"
 #include "90.Utility/Math/Vector.h"
 
@@ -31,6 +33,7 @@ class Mesh;
 class Texture2D;
 }  // namespace GL
 class CMask;
+class CPageCopy;
 class Glyph;
 class GlyphAtlas;
 class NFace;
@@ -74,16 +77,26 @@ class CGlyphBatch {
   int GetLastAddedLetters() const { return _count; }
   // Whether the last Draw sampled the atlas pages' nearest texels (asked for, or the same pixels as smooth ones).
   bool LastDrawSampledNearest() const { return _last_nearest; }
-  // Whether the last Draw laid the page's pictures onto the target (made in that draw or before), and how many
-  // quads the pictures hold (checks and benchmarks).
+  // Whether the last Draw laid the page's pictures onto the target (made in that draw or before), or copied the
+  // page back, and how many quads the pictures hold (checks and benchmarks).
   bool LastDrawUsedPictures() const { return _last_used_pictures; }
+  // Whether the last Draw copied back what the page left on the target when it drew before, and how many draws of
+  // every batch did so since the start (checks and benchmarks; the frame check draws a frame so again glyph by
+  // glyph, which leaves the count as it was).
+  bool LastDrawCopiedBack() const { return _last_copied_back; }
+  static uint64_t CopiesLaidBack() { return _copies_laid_back; }
   int GetPictureQuads() const { return _picture_quads; }
   // The target pixels the pictures are laid down over (checks and benchmarks).
   int64_t GetPicturePixels() const;
 
-  // Off: pages are drawn glyph by glyph, whatever pictures they have (the frame check draws a frame so, to compare).
+  // Off: pages are drawn glyph by glyph, whatever pictures or copies they have (the frame check draws a frame so, to
+  // compare).
   static inline bool take_pictures = true;
-  // The draws that laid pictures onto a target since the last call, over every batch (the frame check).
+  // Off: no copy of a page is taken, while those held are still laid back where they fit (the frame check's own
+  // drawings into targets of their own belong to no frame, and would take the place of the frame's copies).
+  static inline bool take_page_copies = true;
+  // The draws that laid pictures onto a target or copied a page back since the last call, over every batch (the
+  // frame check).
   static uint32_t TakePictureDraws() { return std::exchange(_picture_draws, 0); }
   // A page is drawn from pictures once it was drawn this many times in a row unchanged, holds this many quads that
   // can go into them, and laying the pictures down costs clearly less than drawing those quads.
@@ -170,6 +183,8 @@ class CGlyphBatch {
   // Draws the picture quads into each layer of the pass, every fragment counted in a stencil.
   void DrawLayers(NShader_GlyphBatchImpl& program, Picture& picture, const glm::mat4& wvp, const glm::ivec4& viewport);
   void LayPicture(const Picture& picture);
+  // The target pixels the drawn quads can reach (window pixels, cut to the viewport); none when there is none.
+  std::optional<GL::Viewport> DrawnRect(const glm::mat4& wvp, const glm::ivec4& viewport) const;
 
   bool _tight = true;
   // How the quads are cut round their glyphs' images: whole, to the ink and half a texel (smooth pages), or to the
@@ -211,9 +226,16 @@ class CGlyphBatch {
   // Per pixel of the viewport, how many picture quads of one pass ink it, and whether a quad drawn over the
   // picture does (kOverInk); while sorting.
   std::vector<uint32_t> _ink_count;
+  // The quads in the list drawn (both passes).
+  int _drawn_quads = 0;
+  // What the page left on the target when it last drew steady; refused for the current list (no room for it).
+  std::unique_ptr<CPageCopy> _page_copy;
+  bool _page_copy_refused = false;
+  bool _last_copied_back = false;
   // The pictures' pixels, counted against the media total.
   DecodeBudget::Charge _picture_charge{DecodeBudget::Kind::media_total};
   static inline uint32_t _picture_draws = 0;
+  static inline uint64_t _copies_laid_back = 0;
   bool _last_used_pictures = false;
   const CShaderMgr* _program_owner = nullptr;
   // Drawn quads not placed on whole box pixels: while there is one, smooth pages are sampled smoothly.
