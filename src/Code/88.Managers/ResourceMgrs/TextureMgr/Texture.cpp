@@ -111,6 +111,25 @@ bool PngHasTransparencyChunk(const std::string& bytes) {
   return false;
 }
 
+// False for a PNG with a chunk before its IEND that runs past the end of the bytes. The decoder takes room for a
+// chunk's data by the length the chunk declares before it looks whether the data is there: a file of a few hundred
+// bytes could make it ask for gigabytes.
+bool PngChunksWithinBytes(const std::string& bytes) {
+  static constexpr char kSignature[] = "\x89PNG\r\n\x1a\n";
+  if (bytes.size() < 8 || bytes.compare(0, 8, kSignature, 8) != 0) return true;
+  std::size_t at = 8;
+  while (at < bytes.size()) {
+    const std::size_t left = bytes.size() - at;
+    if (left < 8) return false;
+    const auto byte = [&](std::size_t k) { return static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + k])); };
+    const uint32_t length = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+    if (std::string_view(bytes.data() + at + 4, 4) == "IEND") return true;
+    if (left < 12 || length > left - 12) return false;
+    at += std::size_t{length} + 12;
+  }
+  return true;
+}
+
 // What a picture file's header declares; none when the bytes are no picture this decoder reads.
 struct PictureHeader {
   int width = 0;
@@ -208,6 +227,12 @@ std::optional<GL::Image> DecodeImage(const std::string& bytes, const std::string
   // reads grey as r = g = b, as the pixel query reports it. A PNG whose transparency is a tRNS chunk is asked for
   // with alpha: the decoder's header look does not see that chunk in grey and colour pictures.
   const int wanted = PngHasTransparencyChunk(bytes) ? 4 : channels == 1 ? 3 : channels == 2 ? 4 : 0;
+  if (!PngChunksWithinBytes(bytes)) {
+    LogOrConsole(kLogError,
+                 fmt::format("image size {} x {} could not be decoded (a chunk runs past the file's end): {}",
+                             header->width, header->height, path));
+    return std::nullopt;
+  }
   std::unique_ptr<stbi_uc, FreePixels> pixels(
       StbImage().stbi_load_from_memory(data, length, &width, &height, &channels, wanted));
   if (wanted != 0) channels = wanted;

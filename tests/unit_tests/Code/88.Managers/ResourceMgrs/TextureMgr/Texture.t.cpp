@@ -368,6 +368,28 @@ TEST_F(TextureTest, APictureThatCannotBeDecodedSaysWhy) {
   }();
 }
 
+// A PNG whose chunk declares more data than the file holds is refused before the decoder takes room for that
+// data (it would ask for the declared length, up to gigabytes, for a file of a few hundred bytes); a chunk after
+// the end chunk is not read.
+TEST_F(TextureTest, APictureWhoseChunkRunsPastTheFilesEndIsRefused) {
+  const std::string png = texture_checks::Png(4, 4, 4, std::vector<uint8_t>(4 * 4 * 4, 0));
+  // The picture data chunk's length, after the signature and the header chunk.
+  constexpr size_t kDataLength = 8 + 25;
+  for (const uint32_t length : {0x40000000u, 0x7FFFFFF0u}) {
+    std::string cut = png;
+    for (int k = 0; k < 4; ++k) cut[kDataLength + k] = static_cast<char>(length >> (24 - 8 * k));
+    AddFile(L"/Images/long_chunk.png", cut);
+    Errors().clear();
+    EXPECT_FALSE(Get(L"/Images/long_chunk.png")) << length;
+    EXPECT_TRUE(
+        Logged(L"image size 4 x 4 could not be decoded (a chunk runs past the file's end): "
+               L"/Images/long_chunk.png"))
+        << length;
+  }
+  AddFile(L"/Images/after_the_end.png", png + std::string("\x7F\xFF\xFF\xFFjunk", 8));
+  EXPECT_TRUE(Get(L"/Images/after_the_end.png"));
+}
+
 // Pictures within their own budget still pass the game's total for decoded media no further: the picture that
 // would is refused from its header with one line, and a picture let go gives its bytes back. A picture asks for
 // room for two copies of its pixels (see the next check).
