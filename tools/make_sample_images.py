@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the sample game's pictures into sample/Data/Images/: three backgrounds (an evening sky over a meadow with
-a path, also with the sky left open, lanterns on a river at dusk, a hilltop under the stars), the evening sky with
+"""Writes the sample game's pictures into sample/Data/Images/: three backgrounds drawn at the game's size, 1280 x 720
+(an evening sky over a meadow with a path, also with the sky left open, lanterns on a river at dusk with the bank
+the characters stand on, a hilltop under the stars), the evening sky with
 clouds that scrolls behind the open meadow (its left and right edges meet), two standing characters on transparent ground with three mouths for
 Tomas (closed, half open, open) and a sprite sheet of Mira blinking, the pointer's arrow, a blossom petal that falls over the scene, the ring of waves around the floating 3D lantern, the dialogue box's frame (a small panel drawn stretched as a nine-patch), and the
 pieces of its screens (button faces, the backlog's voice-replay button, panels, a slider's track and knob, an empty save slot). The starter game's pictures (examples/starter/Data/Images/) are
@@ -22,12 +23,24 @@ STARTER_PICTURES = ("choice_hover.png", "choice_idle.png", "choice_press.png", "
 
 
 def png_bytes(width, height, pixel):
-    """A PNG of pixel(x, y) -> (r, g, b, a); 8-bit RGBA, no filter."""
+    """A PNG of pixel(x, y) -> (r, g, b, a); 8-bit RGBA. Each row is filtered by the one of "none", "sub" and "up"
+    that leaves the smallest values (smooth pictures then pack small)."""
     raw = bytearray()
+    previous = bytes(width * 4)
     for y in range(height):
-        raw += b"\x00"
+        row = bytearray()
         for x in range(width):
-            raw += bytes(pixel(x, y))
+            row += bytes(pixel(x, y))
+        row = bytes(row)
+        sub = bytes((row[i] - (row[i - 4] if i >= 4 else 0)) & 0xFF for i in range(len(row)))
+        up = bytes((row[i] - previous[i]) & 0xFF for i in range(len(row)))
+
+        def cost(data):
+            return sum(v if v < 128 else 256 - v for v in data)
+        kind, data = min(((0, row), (1, sub), (2, up)), key=lambda c: cost(c[1]))
+        raw.append(kind)
+        raw += data
+        previous = row
 
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
@@ -55,26 +68,83 @@ def evening(y, horizon):
     return mix((40, 60, 140), (240, 170, 120), y / horizon)
 
 
-def background(x, y, w=320, h=180, open_sky=False):
-    horizon = h * 0.62
-    if y < horizon:
-        sky = evening(y, horizon)
-        # A pale sun low on the left; an open sky leaves it to the scrolling sky, which has its own.
-        if not open_sky and (x - 70) ** 2 + (y - horizon + 18) ** 2 <= 14 ** 2:
-            sky = (255, 236, 190)
+# The backgrounds are drawn at the game's size, 1280 x 720, each pixel the mean of four samples of the scene, so
+# that edges are smooth rather than stepped.
+GAME_W, GAME_H = 1280, 720
+
+
+def smooth(scene):
+    """pixel(x, y) of a scene(u, v) -> (r, g, b, a) in game pixels: the mean of four samples inside the pixel,
+    each colour weighed by its alpha."""
+    def pixel(x, y):
+        r = g = b = a = 0.0
+        for du, dv in ((0.25, 0.25), (0.75, 0.25), (0.25, 0.75), (0.75, 0.75)):
+            c = scene(x + du, y + dv)
+            r, g, b, a = r + c[0] * c[3], g + c[1] * c[3], b + c[2] * c[3], a + c[3]
+        if a == 0:
+            return (0, 0, 0, 0)
+        return (int(round(r / a)), int(round(g / a)), int(round(b / a)), int(round(a / 4)))
+    return pixel
+
+
+MEADOW_HORIZON = GAME_H * 0.62
+
+
+def meadow(u, v, open_sky=False):
+    """The meadow at u v (game pixels): an evening sky with a pale sun low on the left, far hills, and a path that
+    widens toward the viewer through the grass (meadow_pixel lays its flowers over it)."""
+    horizon = MEADOW_HORIZON
+    if v < horizon:
         # Far hills, in front of the sun: their colour is the evening light's on them, whatever lies behind. With
         # an open sky the meadow is transparent above them, and the scrolling sky shows through.
-        if y > horizon - 12 - 8 * math.sin(x / 23.0):
-            return mix(evening(y, horizon), (70, 90, 110), 0.7) + (255,)
-        elif open_sky:
+        if v > horizon - 48 - 32 * math.sin(u / 92.0):
+            return mix(evening(v, horizon), (70, 90, 110), 0.7) + (255,)
+        if open_sky:
             return (0, 0, 0, 0)
-        return sky + (255,)
-    ground = mix((90, 150, 70), (50, 100, 45), (y - horizon) / (h - horizon))
-    # A path that widens toward the viewer.
-    t = (y - horizon) / (h - horizon)
-    if abs(x - w * 0.55) < 6 + 60 * t:
+        if (u - 280) ** 2 + (v - horizon + 72) ** 2 <= 56 ** 2:
+            return (255, 236, 190, 255)
+        return evening(v, horizon) + (255,)
+    t = (v - horizon) / (GAME_H - horizon)
+    ground = mix((90, 150, 70), (50, 100, 45), t)
+    if abs(u - GAME_W * 0.55) < 24 + 240 * t:
         ground = mix((200, 180, 140), (170, 150, 110), t)
     return ground + (255,)
+
+
+def flower_field(count=420, seed=11):
+    """The meadow's flowers: pixel -> (colour, coverage), small pale dots that grow toward the viewer, none on the
+    path."""
+    rng = random.Random(seed)
+    flowers = {}
+    for _ in range(count):
+        t = rng.random() ** 0.8
+        fy = MEADOW_HORIZON + 6 + t * (GAME_H - MEADOW_HORIZON - 6)
+        fx = rng.uniform(0, GAME_W)
+        size = 0.9 + 2.6 * t
+        colour = (250, 240, 200) if rng.random() < 0.6 else (240, 170, 200)
+        if abs(fx - GAME_W * 0.55) < 24 + 240 * t + size + 6:
+            continue
+        for x in range(int(fx - size - 2), int(fx + size + 3)):
+            for y in range(int(fy - size - 2), int(fy + size + 3)):
+                cover = min(1.0, size + 0.5 - math.hypot(x + 0.5 - fx, y + 0.5 - fy))
+                if cover > 0 and cover > flowers.get((x, y), (None, 0.0))[1]:
+                    flowers[(x, y)] = (colour, cover)
+    return flowers
+
+
+FLOWERS = flower_field()
+
+
+def meadow_pixel(open_sky=False):
+    base = smooth(lambda u, v: meadow(u, v, open_sky))
+
+    def pixel(x, y):
+        c = base(x, y)
+        flower = FLOWERS.get((x, y))
+        if flower:
+            return mix(c, flower[0], flower[1]) + (255,)
+        return c
+    return pixel
 
 
 def character(body, accent, hair):
@@ -200,61 +270,104 @@ def frame(x, y, w=48, h=48, radius=18):
     return (16, 24, 48, 190)
 
 
-# The river's middle line in its picture (320 x 180): the water runs across it, widening toward the viewer.
-def river_middle(x, h=180):
-    return h * 0.5 + 40 + 10 * math.sin(x / 40.0)
+# The river runs across the picture well above the dialogue box, between a far bank and the near bank where the
+# characters stand; its top and bottom edge in game pixels.
+def water_top(u):
+    return 330 + 8 * math.sin(u / 150.0)
 
 
-# The lanterns painted on the river, on its far half (in sight above the dialogue box), each a little way out from
-# the far bank; none where the sample's 3D lantern floats (at 700 across in the game, 175 here) or a figure stands.
-def far_bank(x, h=180):
-    """The first row of water below the far bank."""
-    y = int(h * 0.5)
-    while abs(y - river_middle(x, h)) >= 18 + 10 * (y - h * 0.5) / (h * 0.5):
-        y += 1
-    return y
+def water_bottom(u):
+    return 448 + 10 * math.sin(u / 210.0 + 1.3)
 
 
-RIVER_LANTERNS = tuple((lx, far_bank(lx) + 10) for lx in (30, 70, 140, 250, 295))
+# The lanterns painted on the water, each a little way out from the far bank; none where the sample's 3D lantern
+# floats (at 700 across) or a figure stands.
+RIVER_LANTERNS = tuple((lx, water_top(lx) + 40) for lx in (110, 250, 1070, 1210))
 LANTERN_LIGHT = (255, 200, 90)
 
 
-def river(x, y, w=320, h=180):
-    """Dusk over a river that runs across the picture, with floating lanterns."""
-    horizon = h * 0.5
-    if y < horizon:
-        sky = mix((30, 30, 80), (200, 110, 110), y / horizon)
-        if y > horizon - 10 - 6 * math.sin(x / 17.0):
+def river_pixel():
+    """The river's pixels with its lanterns laid over the water: small warm squares, each in a warm glow that ends
+    at its rim. A faint glow would mix the blue water and the orange light into grey, so the glow stays mostly light
+    out to its rim, and its rim is not smoothed (each pixel is the glow's or the water's, by its middle)."""
+    base = smooth(river)
+
+    def pixel(x, y):
+        c = base(x, y)
+        u, v = x + 0.5, y + 0.5
+        for lx, ly in RIVER_LANTERNS:
+            if abs(u - lx) <= 10 and abs(v - ly) <= 10:
+                return LANTERN_LIGHT + (255,)
+            d = math.hypot(u - lx, v - ly)
+            if d <= 26:
+                return mix(c, (255, 170, 70), 0.9 - 0.3 * d / 26) + (255,)
+        return c
+    return pixel
+
+
+def river(u, v):
+    """Dusk over a river (river_pixel lays its floating lanterns over it); the near bank, where the characters
+    stand, runs along the bottom of the picture, with a sandy rim at the water."""
+    horizon = 300
+    if v < horizon:
+        sky = mix((30, 30, 80), (200, 110, 110), v / horizon)
+        if v > horizon - 40 - 24 * math.sin(u / 68.0):
             sky = mix(sky, (40, 50, 70), 0.8)
         return sky + (255,)
-    t = (y - horizon) / (h - horizon)
-    if abs(y - river_middle(x, h)) < 18 + 10 * t:
-        water = mix((40, 60, 120), (20, 40, 90), t)
-        # Lanterns: small warm squares on the water, each in a warm glow that ends at its rim. A faint glow would
-        # mix the blue water and the orange light into grey, so the glow stays mostly light out to its rim.
-        for lx, ly in RIVER_LANTERNS:
-            if abs(x - lx) <= 3 and abs(y - ly) <= 3:
-                return LANTERN_LIGHT + (255,)
-            d = math.hypot(x - lx, y - ly)
-            if d <= 8:
-                water = mix(water, (255, 170, 70), 0.9 - 0.3 * d / 8)
-        return water + (255,)
-    return mix((40, 80, 50), (25, 55, 35), t) + (255,)
+    top, bottom = water_top(u), water_bottom(u)
+    if v < top:
+        return mix((40, 80, 50), (35, 70, 45), (v - horizon) / (top - horizon)) + (255,)
+    if v < bottom:
+        t = (v - top) / (bottom - top)
+        return mix((40, 60, 120), (28, 48, 104), t) + (255,)
+    if v < bottom + 10:
+        return (150, 140, 105, 255)
+    t = (v - bottom) / (GAME_H - bottom)
+    return mix((60, 105, 60), (35, 70, 40), t) + (255,)
 
 
-STARS = {(random.Random(7 + i).randrange(320), random.Random(1000 + i).randrange(130)) for i in range(140)}
+def star_field(count=260, seed=7):
+    """The hill's stars: pixel -> brightness, small soft dots at fixed pseudo-random places."""
+    rng = random.Random(seed)
+    stars = {}
+    for _ in range(count):
+        sx, sy, size = rng.uniform(0, GAME_W), rng.uniform(0, 520), rng.choice((0.8, 1.0, 1.2, 1.8))
+        for x in range(int(sx - 3), int(sx + 4)):
+            for y in range(int(sy - 3), int(sy + 4)):
+                d = math.hypot(x + 0.5 - sx, y + 0.5 - sy)
+                if d < size + 1:
+                    stars[(x, y)] = max(stars.get((x, y), 0.0), min(1.0, size + 1 - d))
+    return stars
 
 
-def hill(x, y, w=320, h=180):
-    """A hilltop under a night sky full of stars."""
-    ridge = h * 0.7 - 30 * math.exp(-((x - w * 0.6) / 70.0) ** 2)
-    if y < ridge:
-        sky = mix((8, 10, 35), (40, 40, 90), y / ridge)
-        # Stars at fixed pseudo-random places.
-        if (x, y) in STARS:
-            sky = (250, 250, 230)
+STARS = star_field()
+
+
+def hill_ridge(u):
+    return GAME_H * 0.7 - 120 * math.exp(-((u - GAME_W * 0.6) / 280.0) ** 2)
+
+
+def hill(u, v):
+    """A hilltop under a night sky with a crescent moon (the stars are laid over it by hill_pixel)."""
+    ridge = hill_ridge(u)
+    if v < ridge:
+        sky = mix((8, 10, 35), (40, 40, 90), v / ridge)
+        if (u - 1060) ** 2 + (v - 110) ** 2 <= 30 ** 2 and (u - 1074) ** 2 + (v - 100) ** 2 > 27 ** 2:
+            sky = (245, 240, 210)
         return sky + (255,)
-    return mix((30, 50, 40), (15, 30, 25), (y - ridge) / (h - ridge + 1)) + (255,)
+    return mix((30, 50, 40), (15, 30, 25), (v - ridge) / (GAME_H - ridge + 1)) + (255,)
+
+
+def hill_pixel():
+    base = smooth(hill)
+
+    def pixel(x, y):
+        c = base(x, y)
+        light = STARS.get((x, y))
+        if light and y < hill_ridge(x + 0.5) - 2 and (x - 1060) ** 2 + (y - 110) ** 2 > 36 ** 2:
+            return mix(c, (250, 250, 230), light) + (255,)
+        return c
+    return pixel
 
 
 def panel(x, y, w=760, h=520, radius=20):
@@ -334,16 +447,16 @@ BUTTON_STATES = (("idle", (40, 56, 100), (170, 185, 225)), ("hover", (70, 100, 1
 
 
 def main():
-    write_png("meadow.png", 320, 180, background)
-    write_png("meadow_open.png", 320, 180, lambda x, y: background(x, y, open_sky=True))
+    write_png("meadow.png", GAME_W, GAME_H, meadow_pixel())
+    write_png("meadow_open.png", GAME_W, GAME_H, meadow_pixel(open_sky=True))
     write_png("sky.png", SKY_W, SKY_H, sky)
     for name, opening in (("closed", 0), ("half", 1.6), ("open", 3.4)):
         write_png(f"tomas_mouth_{name}.png", 12, 8, mouth(opening))
     write_png("dialogue_frame.png", 48, 48, frame)
     write_png("petal.png", 14, 10, petal)
-    write_png("river.png", 320, 180, river)
+    write_png("river.png", GAME_W, GAME_H, river_pixel())
     write_png("ripple.png", 128, 24, ripple)
-    write_png("hill.png", 320, 180, hill)
+    write_png("hill.png", GAME_W, GAME_H, hill_pixel())
     write_png("panel.png", 760, 420, lambda x, y: panel(x, y, 760, 420))
     write_png("log_panel.png", 1100, 444, lambda x, y: panel(x, y, 1100, 444))
     write_png("track.png", 400, 8, track)

@@ -91,6 +91,9 @@ TEST(SamplePictures, TheMeadowsHillsHideItsSun) {
   ASSERT_TRUE(meadow.pixels && open.pixels);
   ASSERT_EQ(meadow.width, open.width);
   ASSERT_EQ(meadow.height, open.height);
+  // The meadow is drawn at the game's size, 1280 x 720.
+  EXPECT_EQ(meadow.width, 1280);
+  EXPECT_EQ(meadow.height, 720);
   constexpr stbi_uc kSun[3] = {255, 236, 190};
   const auto is_sun = [&kSun](const stbi_uc* p) { return p[0] == kSun[0] && p[1] == kSun[1] && p[2] == kSun[2]; };
   int sun = 0;
@@ -101,13 +104,13 @@ TEST(SamplePictures, TheMeadowsHillsHideItsSun) {
       if (is_sun(m)) ++sun;
       const stbi_uc* o = open.at(x, y);
       if (o[3] != 255) continue;
-      // Below the sun's centre (70 across, 18 above the horizon) within its radius (14): where its lower half is.
-      if ((x - 70) * (x - 70) + (y - 94) * (y - 94) <= 14 * 14) ++hills_over_the_sun;
+      // Below the sun's centre (280 across, 72 above the horizon) within its radius (56): where its lower half is.
+      if ((x - 280) * (x - 280) + (y - 374) * (y - 374) <= 56 * 56) ++hills_over_the_sun;
       for (int c = 0; c < 4; ++c)
         ASSERT_EQ(m[c], o[c]) << "row " << y << ", x " << x << ": the hills differ where the sun is behind them";
     }
-  EXPECT_GT(sun, 100) << "the sun is drawn";
-  EXPECT_GT(hills_over_the_sun, 50) << "the hills cover part of the sun's disc";
+  EXPECT_GT(sun, 1600) << "the sun is drawn";
+  EXPECT_GT(hills_over_the_sun, 800) << "the hills cover part of the sun's disc";
 }
 
 // The lanterns painted on the river float on its water, each in a warm glow: around each lantern's light there is
@@ -118,17 +121,20 @@ TEST(SamplePictures, TheRiversLanternsGlowWarmOnTheWater) {
   const auto light = [](const stbi_uc* p) { return p[0] == 255 && p[1] == 200 && p[2] == 90; };
   const auto water = [](const stbi_uc* p) { return p[2] > p[0] + 40 && p[2] > p[1] + 30; };
   const auto warm = [](const stbi_uc* p) { return p[0] > p[2] + 50 && p[0] > p[1]; };
-  // A lantern is a square of light seven pixels wide: its top left corner, found by the pixels left of and above it.
+  // A lantern is a square of light 20 pixels wide: its top left corner, found by the pixels left of and above it.
+  // Its glow reaches 26 pixels from its middle; the look goes a little further.
+  constexpr int kHalf = 10;
+  constexpr int kLook = 30;
   int lanterns = 0;
-  for (int y = 1; y + 7 < river.height; ++y)
-    for (int x = 1; x + 7 < river.width; ++x) {
+  for (int y = 1; y + 2 * kHalf < river.height; ++y)
+    for (int x = 1; x + 2 * kHalf < river.width; ++x) {
       if (!light(river.at(x, y)) || light(river.at(x - 1, y)) || light(river.at(x, y - 1))) continue;
       ++lanterns;
-      const int cx = x + 3;
-      const int cy = y + 3;
-      for (int dy = -10; dy <= 10; ++dy)
-        for (int dx = -10; dx <= 10; ++dx) {
-          if (dx * dx + dy * dy > 10 * 10) continue;
+      const int cx = x + kHalf;
+      const int cy = y + kHalf;
+      for (int dy = -kLook; dy <= kLook; ++dy)
+        for (int dx = -kLook; dx <= kLook; ++dx) {
+          if (dx * dx + dy * dy > kLook * kLook) continue;
           const int px = cx + dx;
           const int py = cy + dy;
           if (px < 0 || py < 0 || px >= river.width || py >= river.height) continue;
