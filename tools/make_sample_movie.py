@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
 """Writes the sample game's opening movie, sample/Data/Movies/opening.mpg: three seconds at 320 x 180 (the game
-shows it four times as large) of the sun going down over the meadow and its path, fading in from black and out
-again, with a soft two-note chime. MPEG-1 video and MP2 sound in an MPEG-1 program stream, made by ffmpeg from
-frames and a tone computed here: python3 tools/make_sample_movie.py"""
+shows it four times as large) of the sun going down over the meadow and its path, fading in from black, then
+turning into the title's own picture (meadow.png, as make_sample_images.py draws it), on which it ends, so that the
+title comes in on the picture the movie left; with a soft two-note chime. MPEG-1 video and MP2 sound in an MPEG-1
+program stream, made by ffmpeg from frames and a tone computed here: python3 tools/make_sample_movie.py"""
 import math
 import os
 import struct
 import subprocess
 import tempfile
 import wave
+
+import make_sample_images
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "..", "sample", "Data", "Movies")
@@ -44,16 +47,39 @@ def pixel(x, y, t):
     return mix(grass, (30, 40, 60), t * 0.5)
 
 
+# The last frames: from TURN_START on the scene turns into the title's picture, which the last HOLD frames show.
+TURN_START, HOLD = 52, 4
+
+
+def title_picture():
+    """The title's meadow at the movie's size: each pixel the mean of 4 x 4 samples of the 1280 x 720 scene."""
+    scale = make_sample_images.GAME_W // WIDTH
+    picture = []
+    for y in range(HEIGHT):
+        row = []
+        for x in range(WIDTH):
+            total = [0.0, 0.0, 0.0]
+            for dy in range(scale):
+                for dx in range(scale):
+                    c = make_sample_images.meadow(x * scale + dx + 0.5, y * scale + dy + 0.5)
+                    total = [total[i] + c[i] for i in range(3)]
+            row.append(tuple(v / (scale * scale) for v in total))
+        picture.append(row)
+    return picture
+
+
 def frames(path):
+    title = title_picture()
     with open(path, "wb") as out:
         for f in range(FRAMES):
             t = f / (FRAMES - 1)
-            # Fade in over the first half second and out over the last.
-            light = min(1.0, f / 12, (FRAMES - 1 - f) / 12)
+            # Fade in over the first half second; turn into the title's picture over the last second.
+            light = min(1.0, f / 12)
+            turn = min(1.0, max(0.0, (f - TURN_START) / (FRAMES - HOLD - TURN_START)))
             row = bytearray()
             for y in range(HEIGHT):
                 for x in range(WIDTH):
-                    r, g, b = pixel(x, y, t)
+                    r, g, b = mix(pixel(x, y, t), title[y][x], turn)
                     row += bytes((int(r * light), int(g * light), int(b * light)))
             out.write(row)
 
