@@ -141,8 +141,22 @@ void PlayDriver::Frame() {
     held.button.y = static_cast<Sint32>(_pointer->y);
     Push(held);
   }
+  const uint32_t drawn_before = qor::CRenderMgr::Exists() ? qor::CRenderMgr::GetInstance().RenderCalls() : 0;
   _player->App().exec();
+  _last_frame_drawn = !qor::CRenderMgr::Exists() || qor::CRenderMgr::GetInstance().RenderCalls() != drawn_before;
+  _pushed_since_frame = false;
   LookForNotes();
+}
+
+void PlayDriver::UntilAFrameIsDrawn() {
+  // A frame is drawn at least 120 times a second of the player's clock; the bound only keeps a player that stopped
+  // drawing from holding the check.
+  for (int i = 0; i < 1000 && !_last_frame_drawn && Running(); ++i) Frame();
+}
+
+void PlayDriver::PushEvent(SDL_Event event) {
+  Push(event);
+  _pushed_since_frame = true;
 }
 
 // ---- what the frames showed of a note ----
@@ -437,10 +451,12 @@ void PlayDriver::PushMotion(Point window) {
   motion.motion.x = static_cast<Sint32>(window.x);
   motion.motion.y = static_cast<Sint32>(window.y);
   Push(motion);
+  _pushed_since_frame = true;
   _pointer = window;
 }
 
 void PlayDriver::PushButton(Uint32 type, Point window) {
+  if (type == SDL_MOUSEBUTTONDOWN && !_pushed_since_frame) UntilAFrameIsDrawn();
   SDL_Event button{};
   button.type = type;
   button.button.windowID = SDL_GetWindowID(App().GetWindow());
@@ -460,6 +476,7 @@ void PlayDriver::PressAndRelease(Point window) {
 
 void PlayDriver::PressAt(Point game) {
   MoveTo(game);
+  UntilAFrameIsDrawn();
   SDL_Event button{};
   button.type = SDL_MOUSEBUTTONDOWN;
   button.button.windowID = SDL_GetWindowID(App().GetWindow());

@@ -180,6 +180,13 @@ class PlayDriver {
   static Point CentreOf(const wchar_t* name);
   // The pointer's move to the window point, not yet handled.
   void PushMotion(Point window);
+  // Frames until one of them was drawn, unless the last one was: a player presses on what the window shows, and
+  // the engine takes no press on an object the window has not shown yet. Every press waits for this itself, but
+  // for one sent with other events pushed before it in the same frame, which waits before those.
+  void UntilAFrameIsDrawn();
+  // Pushes one event for the next frame as it is, with no wait: for a press that must come before the window shows
+  // what the last frame made.
+  void PushEvent(SDL_Event event);
   // A left press at the window point, then its release, two frames each.
   void PressAndRelease(Point window);
   void MoveTo(Point game);
@@ -216,6 +223,9 @@ class PlayDriver {
   void PushButton(Uint32 type, Point window);
   // A press held (PressAt, until Release).
   bool _button_held = false;
+  // Whether the last frame drew the window, and whether an event was pushed since it.
+  bool _last_frame_drawn = false;
+  bool _pushed_since_frame = false;
   std::unique_ptr<PlayerRun> _player;
   struct NoteWatch;
   std::vector<NoteWatch> _note_watches;

@@ -1,5 +1,6 @@
 // CClickable's frame step: the forced state, the free camera, the screen-space, lock and alpha conditions, the
-// pointer and touch rules, and the state changes with their callbacks and picked commands.
+// press that began before the object was seen taking it, the pointer and touch rules, and the state changes with
+// their callbacks and picked commands.
 #include "81.Components/Clickable/Clickable.h"
 
 #include "00.Core/CoreHelper.h"
@@ -14,6 +15,7 @@
 #include "88.Managers/ParserMgr/ParseHandler.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
+#include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "90.Utility/LineTrackVar/LineTrackHelper.h"
 
@@ -31,6 +33,13 @@ std::optional<KeyState> ClickState() {
   return info->state;
 }
 
+// How many frames the screen has been given; none without a renderer (a check without a screen: what an object
+// takes is on it from the start).
+std::optional<uint32_t> ScreenFrames() {
+  if (!CRenderMgr::Exists()) return std::nullopt;
+  return CRenderMgr::GetInstance().RenderCalls();
+}
+
 // The click is consumed by this object: later consumers of "l.click" in this frame ignore it.
 void MarkClickHandled() {
   if (CInputMgr::Exists()) CInputMgr::GetInstance().CurFrameData().click_consumed_this_frame = true;
@@ -43,6 +52,7 @@ CClickable::CClickable() { data.touch_mode = CoreHelper::CoreVars().input_type; 
 
 bool CClickable::UpdateInput() {
   if (data.state_forced) {
+    StopTakingInput();
     const State forced = *data.state_forced;
     SetState(forced);
     if (forced == State::clicked) {
@@ -52,10 +62,12 @@ bool CClickable::UpdateInput() {
     return false;
   }
   if (CCameraMgr::IsFreeCameraMode()) {
+    StopTakingInput();
     SetState(State::untouched);
     return false;
   }
   if (IsInputBlocked()) {
+    StopTakingInput();
     // A release whose command opened another screen space (or locked this one) is over: the object does not go on
     // showing its press under that screen, it waits untouched. Every other state is kept as it is.
     if (data.state == State::clicked_up) SetState(State::untouched);
@@ -68,6 +80,10 @@ bool CClickable::UpdateInput() {
   // before the objects' update gave it the pointer: an object drawn behind another (or behind the one holding a
   // press) neither takes the press nor the hold or drag that follows.
   const bool over = PointerReachesOwner() && data.touch_check && data.touch_check();
+  // A press that began before the object could be seen taking it is no click on it: the object shows it as it
+  // shows a press begun elsewhere, and the release that ends it only arms the object for the next one.
+  const bool known_mode = data.touch_mode == 0 || data.touch_mode == 1;
+  if (!ArmPress(held, press_began) && known_mode) return ApplyFallback(over, held);
   switch (data.touch_mode) {
     case 0:
       return ApplyPointerRule(over, held, press_began);
@@ -77,6 +93,24 @@ bool CClickable::UpdateInput() {
       TECORE_CHECK(false);
       return false;
   }
+}
+
+void CClickable::StopTakingInput() {
+  data.press_armed = false;
+  data.taking_input_since.reset();
+}
+
+bool CClickable::ArmPress(bool held, bool press_began) {
+  const std::optional<uint32_t> screen = ScreenFrames();
+  if (!data.taking_input_since) data.taking_input_since = screen.value_or(0);
+  if (!held) {
+    data.press_armed = true;
+  } else if (press_began) {
+    // Begun this frame: its events came in after the last frame was drawn, which showed the object only if it
+    // was taking input before that frame.
+    data.press_armed = !screen || *screen > *data.taking_input_since;
+  }
+  return !held || data.press_armed;
 }
 
 bool CClickable::IsInputBlocked() const {

@@ -51,6 +51,13 @@ class CClickable final : public CComponent {
     tstring screen_space_name;
     // The least effective alpha (0 to 255) the owner must have to take input.
     float touch_min_alpha = 255.0f;
+    // Not saved. Whether the press held now may click: it began after the object was on the screen, taking input.
+    // A press that began before (the object not yet made, not yet drawn, under another screen space, too faint)
+    // never clicks it; the next release arms it again.
+    bool press_armed = false;
+    // The screen's frame count (CRenderMgr::RenderCalls) when the object began taking input; unset while it does
+    // not. A frame drawn since shows it.
+    std::optional<uint32_t> taking_input_since;
   };
 
   // The touch mode comes from the engine's current input type.
@@ -90,6 +97,10 @@ class CClickable final : public CComponent {
   bool ApplyPointerRule(bool over, bool held, bool press_began);
   bool ApplyTouchRule(bool over, bool held);
   bool ApplyFallback(bool over, bool held);
+  // The object takes no input this frame: whatever press is held was not seen beginning.
+  void StopTakingInput();
+  // Arms or disarms the press by this frame's "l.click"; true when the press held now may click.
+  bool ArmPress(bool held, bool press_began);
   // Input is not taken this frame: another screen space is on top, it is locked, or the owner is too faint.
   bool IsInputBlocked() const;
   // Input is read at all this frame: no forced state, no free camera, input not blocked, a known touch mode.

@@ -97,6 +97,12 @@ class SamplePlayer : public corvane_test::PlayDriver {
   }
   static bool IsWater(const CoreMath::Colour& c) { return c.b > 90 && c.b > c.r + 40 && c.b > c.g + 30; }
 
+  // The river runs across the scene above the dialogue box: its water ends above this row everywhere, and the near
+  // bank, where the characters stand, lies below it.
+  static constexpr int kNearBank = 460;
+  // The water's middle row, about where the lantern floats.
+  static constexpr int kMidRiver = 390;
+
   // The river's 3D lantern in a frame, looked for between Mira and Tomas above the dialogue box: its pixels are
   // warm, unlike the water, the banks and the petals. What the frame shows of it: its columns' tops and bottoms, and
   // whether it stands on the water: in each column, water lies just above its top (it is seen below the far bank),
@@ -105,6 +111,7 @@ class SamplePlayer : public corvane_test::PlayDriver {
   struct LanternView {
     int left = -1;
     int right = -1;
+    int top = -1;
     int bottom = -1;
     int columns = 0;
     int columns_below_the_bank = 0;
@@ -117,8 +124,8 @@ class SamplePlayer : public corvane_test::PlayDriver {
   static LanternView LookAtLantern(qor::Texture& frame) {
     constexpr int kLeft = 600;
     constexpr int kRight = 800;
-    constexpr int kTop = 380;
-    constexpr int kAboveTheBox = 519;
+    constexpr int kTop = 300;
+    constexpr int kAboveTheBox = kNearBank;
     const auto warm = [](const CoreMath::Colour& c) { return c.r > 90 && c.b < 90 && c.r > c.g + 20; };
     const auto ring = [](const CoreMath::Colour& c) { return c.b > 200 && c.r > 100 && c.r < 190 && c.g > c.r; };
     LanternView view;
@@ -133,6 +140,7 @@ class SamplePlayer : public corvane_test::PlayDriver {
         }
       if (top < 0) continue;
       ++view.columns;
+      if (view.top < 0 || top < view.top) view.top = top;
       if (view.left < 0) view.left = x;
       view.right = x;
       if (IsWater(PixelOf(frame, x, top - 3))) ++view.columns_below_the_bank;
@@ -162,6 +170,15 @@ class SamplePlayer : public corvane_test::PlayDriver {
       if (c.r < 100 && c.g < 100) return true;
     }
     return false;
+  }
+
+  // The size of the picture an object shows.
+  static glm::ivec2 PictureSize(const wchar_t* name) {
+    const std::shared_ptr<qor::NObj> obj = Find(name);
+    if (!obj) return {0, 0};
+    const qor::CSpriteAnimationCtrl* sprite = obj->GetAbstractState().FindComponent<qor::CSpriteAnimationCtrl>();
+    const qor::Texture* picture = sprite ? sprite->GetCurrentTextureInfo().texture : nullptr;
+    return picture ? picture->getSize() : glm::ivec2(0, 0);
   }
 
   // Light pixels of a button's caption: light letters on the dark button face.
@@ -208,8 +225,25 @@ class SamplePlayer : public corvane_test::PlayDriver {
     const Point centre = CentreOf(name);
     ASSERT_GE(centre.x, 0) << NHelper::ws2s(name) << " is not there";
     const Point window = WindowPoint(centre);
+    UntilAFrameIsDrawn();
     PushMotion(window);
     PressAndRelease(window);
+  }
+
+  // A left-button event at the game point, sent with the next frame as it is (no wait for a frame drawn), then
+  // that frame.
+  void ButtonNow(Uint32 type, Point game) {
+    SDL_Event button{};
+    button.type = type;
+    button.button.windowID = SDL_GetWindowID(App().GetWindow());
+    button.button.button = SDL_BUTTON_LEFT;
+    button.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    button.button.clicks = 1;
+    const Point window = WindowPoint(game);
+    button.button.x = static_cast<Sint32>(window.x);
+    button.button.y = static_cast<Sint32>(window.y);
+    PushEvent(button);
+    Frame();
   }
 
   // ---- the story ----
@@ -307,6 +341,8 @@ TEST(SamplePlayThrough, MouseFromTitleThroughTheRiverWayToTheEndAndBack) {
     SamplePlayer player("mouse");
     ASSERT_TRUE(player.ReachTitle());
     player.RunFor(0.3);
+    // The title's meadow is drawn at the game's size, not stretched from a smaller picture.
+    EXPECT_EQ(SamplePlayer::PictureSize(L"title_bg"), glm::ivec2(1280, 720));
     // The title's buttons carry their labels.
     EXPECT_GT(SamplePlayer::CaptionPixels(L"title_start"), 30);
     EXPECT_GT(SamplePlayer::CaptionPixels(L"title_quit"), 30);
@@ -386,26 +422,34 @@ TEST(SamplePlayThrough, MouseFromTitleThroughTheRiverWayToTheEndAndBack) {
     EXPECT_TRUE(
         player.RunUntil([] { return !SamplePlayer::Find(L"choice_river") && !SamplePlayer::Find(L"choice_hill"); }));
     EXPECT_EQ(SamplePlayer::Number(L"route"), 1);
+    // The river's picture is drawn at the game's size, not stretched from a smaller one.
+    EXPECT_TRUE(player.RunUntil([] { return SamplePlayer::PictureSize(L"meadow") == glm::ivec2(1280, 720); }));
     // On the river a paper lantern, a small 3D model, floats on the water between Mira and Tomas, tipped toward the
     // player (its dark red top shows above its glowing front) and slowly turning: a row across it changes as it
     // turns. It stands on the water: below the far bank in every column, its bottom on the ring of small waves around
-    // it (LookAtLantern), with water on both sides of it at its middle's height.
+    // it (LookAtLantern), with water on both sides of it at its middle's height. It turns about its own upright
+    // axis: its top stays in the middle above it, where a lantern tipped and turned about the screen's upright axis
+    // would lean from side to side. Mira and Tomas stand on the near bank: above the dialogue box, below the river,
+    // no water shows beside or behind them.
     bool lantern_seen = false;
     bool lantern_turned = false;
     SamplePlayer::LanternView lantern_view;
     std::vector<int> first_row;
     Clock::time_point first_look;
+    int top_frames = 0;
+    int top_off_middle = 0;
+    int water_on_the_bank = 0;
     const auto lantern_row = [](qor::Texture& frame) {
       std::vector<int> row;
       for (int x = 650; x < 750; x += 2) {
-        const CoreMath::Colour c = SamplePlayer::PixelOf(frame, x, 468);
+        const CoreMath::Colour c = SamplePlayer::PixelOf(frame, x, SamplePlayer::kMidRiver);
         row.push_back(static_cast<int>(c.r) * 65536 + static_cast<int>(c.g) * 256 + static_cast<int>(c.b));
       }
       return row;
     };
+    const auto dark_red = [](const CoreMath::Colour& c) { return c.r > 80 && c.r < 160 && c.g < 60 && c.b < 50; };
     // Seen once a frame shows all of it: the model may still be on its way in a busy machine's first frames of the
-    // line, and a falling petal may cover a pixel looked at, so every frame of the river way is looked at until one
-    // shows it.
+    // line, and a falling petal may cover a pixel looked at, so every frame of the river way is looked at.
     const auto look_at_lantern = [&] {
       const std::shared_ptr<qor::Texture> frame = qor::CRenderMgr::GetInstance().GetScreenshot();
       if (!frame) return;
@@ -413,16 +457,34 @@ TEST(SamplePlayThrough, MouseFromTitleThroughTheRiverWayToTheEndAndBack) {
       if (view.columns > lantern_view.columns) lantern_view = view;
       bool glowing = false;
       bool dark_red_top = false;
+      int top_pixels = 0;
+      int top_columns = 0;
       for (int x = view.left; view.columns > 0 && x <= view.right; x += 2)
-        for (int y = 400; y < 519; y += 2) {
+        for (int y = view.top; y <= view.bottom; y += 2) {
           const CoreMath::Colour c = SamplePlayer::PixelOf(*frame, x, y);
           glowing = glowing || (c.r > 220 && c.g > 150 && c.g < 215 && c.b < 120);
-          dark_red_top = dark_red_top || (c.r > 80 && c.r < 160 && c.g < 60 && c.b < 50);
+          dark_red_top = dark_red_top || dark_red(c);
+          if (dark_red(c) && y < (view.top + view.bottom) / 2) {
+            ++top_pixels;
+            top_columns += x;
+          }
         }
       if (!view.OnTheWater() || !glowing || !dark_red_top) return;
-      if (!SamplePlayer::IsWater(SamplePlayer::PixelOf(*frame, view.left - 20, 460)) ||
-          !SamplePlayer::IsWater(SamplePlayer::PixelOf(*frame, view.right + 20, 460)))
+      if (!SamplePlayer::IsWater(SamplePlayer::PixelOf(*frame, view.left - 20, SamplePlayer::kMidRiver)) ||
+          !SamplePlayer::IsWater(SamplePlayer::PixelOf(*frame, view.right + 20, SamplePlayer::kMidRiver)))
         return;
+      if (top_pixels >= 10) {
+        ++top_frames;
+        const int middle = (view.left + view.right) / 2;
+        top_off_middle = std::max(top_off_middle, std::abs(top_columns / top_pixels - middle));
+      }
+      // The river's dark blue, not Tomas's lighter blue shirt.
+      for (int y = SamplePlayer::kNearBank + 4; y < 516; y += 3)
+        for (int x = 300; x < 1000; x += 4) {
+          const CoreMath::Colour c = SamplePlayer::PixelOf(*frame, x, y);
+          if (SamplePlayer::IsWater(c) && c.r < 70 && c.b < 140) ++water_on_the_bank;
+        }
+      if (lantern_seen) return;
       lantern_view = view;
       lantern_seen = true;
       first_row = lantern_row(*frame);
@@ -432,11 +494,37 @@ TEST(SamplePlayThrough, MouseFromTitleThroughTheRiverWayToTheEndAndBack) {
       const std::shared_ptr<qor::Texture> frame = qor::CRenderMgr::GetInstance().GetScreenshot();
       return frame && lantern_row(*frame) != first_row;
     };
+    // The frames of its first quarter turn and more, where a lantern that leaned would lean the most, are looked
+    // at before the story is read on.
+    const auto turned_by = [] {
+      const std::shared_ptr<qor::NObj> lantern = SamplePlayer::Find(L"lantern");
+      return lantern ? lantern->GetAbstractState().GetComponent<qor::CTransform>().GetRotation().y : 0.0f;
+    };
+    EXPECT_TRUE(player.RunUntil([&] {
+      if (SamplePlayer::Find(L"lantern") != nullptr) look_at_lantern();
+      return turned_by() > 120;
+    })) << "turned by "
+        << turned_by();
     bool clouds_on_river = false;
-    const std::vector<ShownLine> river_way = player.ReadOn(click, [&] {
+    // The click that reads the last line, and the clicks after it, are made where the title's Start comes, each
+    // press in a frame of its own, until a press comes in the frame that makes the title: it began before Start
+    // was shown, and is held two more frames and let go over Start.
+    bool pressed_as_the_title_came = false;
+    const Point start{640, 330};
+    const auto read_on = [&] {
+      if (SamplePlayer::Line().text != L"The End") return click();
+      player.MoveTo(start);
+      for (int i = 0; i < 20000 && player.Running() && !pressed_as_the_title_came; ++i) {
+        player.ButtonNow(SDL_MOUSEBUTTONDOWN, start);
+        pressed_as_the_title_came = SamplePlayer::Find(L"title_start") != nullptr;
+        if (!pressed_as_the_title_came) player.ButtonNow(SDL_MOUSEBUTTONUP, start);
+      }
+      for (int i = 0; i < 2; ++i) player.ButtonNow(SDL_MOUSEBUTTONDOWN, start);
+      player.ButtonNow(SDL_MOUSEBUTTONUP, start);
+    };
+    const std::vector<ShownLine> river_way = player.ReadOn(read_on, [&] {
       if (SamplePlayer::Find(L"lantern") != nullptr && SamplePlayer::Find(L"clouds") != nullptr) clouds_on_river = true;
-      if (!lantern_seen && SamplePlayer::Find(L"lantern") != nullptr && SamplePlayer::Find(L"ending") == nullptr)
-        look_at_lantern();
+      if (SamplePlayer::Find(L"lantern") != nullptr && SamplePlayer::Find(L"ending") == nullptr) look_at_lantern();
       if (lantern_seen && !lantern_turned && Clock::now() - first_look > std::chrono::seconds(1) &&
           SamplePlayer::Find(L"ending") == nullptr)
         lantern_turned = lantern_turns();
@@ -450,14 +538,20 @@ TEST(SamplePlayThrough, MouseFromTitleThroughTheRiverWayToTheEndAndBack) {
                               << " reach out on both sides";
     EXPECT_FALSE(clouds_on_river) << "the meadow's drifting sky is gone by the river";
     EXPECT_TRUE(lantern_turned) << "it turns";
+    EXPECT_GT(top_frames, 0);
+    EXPECT_LE(top_off_middle, 4) << "its top leaves the middle above it: it leans as it turns";
+    EXPECT_EQ(water_on_the_bank, 0) << "water shows beside Mira and Tomas: they stand in the river";
     ASSERT_FALSE(river_way.empty());
     EXPECT_EQ(river_way.front().speaker, L"Mira");
     EXPECT_NE(river_way.front().text.find(L"lanterns"), std::wstring::npos);
     EXPECT_EQ(river_way.back().text, L"The End");
 
-    // Back at the title, which can start the story again.
+    // Back at the title. The press that was on its way as the title came did not click Start: the title still
+    // waits, and no story began. A fresh press on the title's buttons clicks them (Quit, below).
+    EXPECT_TRUE(pressed_as_the_title_came);
+    player.RunFor(0.5);
     ASSERT_TRUE(player.ReachTitle());
-    EXPECT_FALSE(SamplePlayer::Find(L"dialogue_box"));
+    EXPECT_FALSE(SamplePlayer::Find(L"dialogue_box")) << "a press begun before Start was shown clicked it";
     // Quit asks first: the question on its panel, with Yes and No. No leaves the title as it was.
     player.Click(L"title_quit");
     ASSERT_TRUE(player.RunUntil([] { return SamplePlayer::ShowsButtons({L"ui_dialog_yes", L"ui_dialog_no"}); }));
@@ -523,6 +617,8 @@ TEST(SamplePlayThrough, SkyDriftsAndTomasMouthMovesWithHisVoice) {
       }
       return row;
     };
+    // The meadow in front of the sky is drawn at the game's size.
+    EXPECT_EQ(SamplePlayer::PictureSize(L"meadow"), glm::ivec2(1280, 720));
     const std::vector<int> sky_before = sky_row();
     player.RunFor(1.0);
     EXPECT_NE(sky_row(), sky_before);
@@ -621,12 +717,17 @@ TEST(SamplePlayThrough, KeysAndWheelReadTheHillWayToTheEnd) {
     EXPECT_EQ(SamplePlayer::Number(L"route"), 2);
     // The meadow's drifting sky is gone by the time of the hill's ending (it would show through the last fade).
     bool clouds_at_the_end = false;
-    const std::vector<ShownLine> hill_way = player.ReadOn(next, [&clouds_at_the_end] {
+    bool hill_at_game_size = false;
+    const std::vector<ShownLine> hill_way = player.ReadOn(next, [&clouds_at_the_end, &hill_at_game_size] {
+      if (SamplePlayer::PictureSize(L"meadow") == glm::ivec2(1280, 720) && SamplePlayer::Find(L"mira") != nullptr &&
+          SamplePlayer::Find(L"clouds") == nullptr)
+        hill_at_game_size = true;
       if (SamplePlayer::Find(L"ending") != nullptr && SamplePlayer::Find(L"clouds") != nullptr)
         clouds_at_the_end = true;
       return SamplePlayer::Find(L"title_start") != nullptr;
     });
     EXPECT_FALSE(clouds_at_the_end) << "the meadow's drifting sky is gone on the hill";
+    EXPECT_TRUE(hill_at_game_size) << "the hill's picture is drawn at the game's size";
     ASSERT_FALSE(hill_way.empty());
     EXPECT_EQ(hill_way.front().speaker, L"Tomas");
     EXPECT_NE(hill_way.front().text.find(L"valley"), std::wstring::npos);
@@ -922,6 +1023,10 @@ TEST(SamplePlayThrough, SaveAndLoadScreensSettingsAndBacklog) {
     player.Click(L"hud_save");
     ASSERT_TRUE(player.RunUntil([] { return SamplePlayer::Find(L"ui_slot_2") != nullptr; }));
     player.RunFor(0.2);
+    // The slots' pictures (each empty slot shows a frame of its own) stand apart: in the rows between one and the
+    // next, the panel shows its plain fill.
+    EXPECT_EQ(SamplePlayer::NotPanelPixels(320, 247, 120, 6), 0) << "the first two slots' pictures touch";
+    EXPECT_EQ(SamplePlayer::NotPanelPixels(320, 337, 120, 6), 0) << "the last two slots' pictures touch";
     // The Save button under the screen it opened shows its idle (blue) face, not its pressed (brown) one, though the
     // pointer still rests on it.
     const CoreMath::Colour save_face = SamplePlayer::Pixel(812, 24);
@@ -1126,7 +1231,34 @@ TEST(SamplePlayThrough, AResizedWindowKeepsTheAspectAndTakesClicks) {
   PlayInChild([] {
     SamplePlayer player("resize");
     EXPECT_NE(SDL_GetWindowFlags(player.App().GetWindow()) & SDL_WINDOW_RESIZABLE, 0u);
-    // Left alone, the opening movie ends by itself and the title follows.
+    // Left alone, the opening movie ends by itself and the title follows on the picture the movie ended on: the
+    // last frame drawn with the movie and the title's show the same meadow where the title puts nothing of its own.
+    // The sky, the far hills and the grass beside the title's lettering and buttons, away from the hills' edges.
+    const std::vector<Point> points = {{60, 40}, {1220, 40}, {60, 420}, {1220, 420}, {60, 680}, {1220, 680}};
+    const auto read_points = [&points] {
+      std::vector<CoreMath::Colour> colours;
+      const std::shared_ptr<qor::Texture> frame = qor::CRenderMgr::GetInstance().GetScreenshot();
+      if (!frame) return colours;
+      for (const Point& p : points)
+        colours.push_back(SamplePlayer::PixelOf(*frame, static_cast<int>(p.x), static_cast<int>(p.y)));
+      return colours;
+    };
+    ASSERT_TRUE(player.RunUntil([] { return SamplePlayer::Find(L"opening") != nullptr; }));
+    std::vector<CoreMath::Colour> movie_end;
+    ASSERT_TRUE(player.RunUntil([&] {
+      if (SamplePlayer::Find(L"opening") != nullptr) movie_end = read_points();
+      return SamplePlayer::ShowsTitle();
+    }));
+    const std::vector<CoreMath::Colour> title = read_points();
+    ASSERT_EQ(movie_end.size(), points.size());
+    ASSERT_EQ(title.size(), points.size());
+    for (size_t i = 0; i < points.size(); ++i) {
+      const CoreMath::Colour& m = movie_end[i];
+      const CoreMath::Colour& t = title[i];
+      EXPECT_LE(std::max({std::abs(m.r - t.r), std::abs(m.g - t.g), std::abs(m.b - t.b)}), 24)
+          << "at " << points[i].x << " " << points[i].y << ": the movie ends on " << int(m.r) << "," << int(m.g) << ","
+          << int(m.b) << ", the title shows " << int(t.r) << "," << int(t.g) << "," << int(t.b);
+    }
     ASSERT_TRUE(player.ReachTitle(false));
     SDL_SetWindowSize(player.App().GetWindow(), 1000, 1000);
     player.RunFor(0.3);

@@ -404,6 +404,53 @@ TEST_F(NButtonTest, AReleaseThatOpensAScreenLeavesTheButtonIdleUnderIt) {
   EXPECT_EQ(ShownImage(*button), L"t.png");
 }
 
+// A press that began while the button could not take it (another screen space on top, too faint) is no click
+// on it once it can: held on over it and let go there, it runs nothing; the next press, begun while the button takes
+// input, clicks it.
+TEST_F(NButtonTest, APressBegunWhileTheButtonTookNoInputDoesNotClickIt) {
+  struct Case {
+    const char* name;
+    std::function<void(NButton&)> block;
+    std::function<void(NButton&)> unblock;
+  };
+  auto& stack = qor::CoreHelper::SysVars().screenSpaceStack;
+  const auto alpha = [](float a) {
+    return [a](NButton& b) { b.ChangeStateInPlace().GetComponent<qor::CColour>().SetColour({255, 255, 255, a}); };
+  };
+  const std::vector<Case> cases = {
+      {"another screen space on top",
+       [&stack](NButton&) {
+         stack.getCurValToModify().push_back({L"menu", false});
+       },
+       [&stack](NButton&) { stack.getCurValToModify().pop_back(); }},
+      {"too faint", alpha(254), alpha(255)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::shared_ptr<NButton> button = Make(L"b");
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(NButton::ParseTrigger(*button, {L"button", L"vn_clicked", L"=", L"1"}, 1));
+    Frame(kInside, false, *button);
+    ASSERT_EQ(button->GetBtnState(), BtnState::touched);
+    c.block(*button);
+    Frame(kInside, true, *button);
+    c.unblock(*button);
+    for (int i = 0; i < 2; ++i) {
+      Frame(kInside, true, *button);
+      EXPECT_EQ(button->GetBtnState(), BtnState::untouched) << "held, frame " << i;
+    }
+    // Let go over it: no release of a click, the button is only under the pointer.
+    Frame(kInside, false, *button);
+    EXPECT_EQ(button->GetBtnState(), BtnState::touched);
+    Frame(kInside, true, *button);
+    EXPECT_EQ(button->GetBtnState(), BtnState::clicked);
+    Frame(kInside, false, *button);
+    EXPECT_EQ(button->GetBtnState(), BtnState::clicked_up);
+    button->Destroy();
+    qor::CObjMgr::GetInstance().RemoveDead();
+  }
+}
+
 TEST_F(NButtonTest, DisabledButtonLeavesItsGroup) {
   const std::shared_ptr<NButton> button = Make(L"choiceA");
   ASSERT_TRUE(button);

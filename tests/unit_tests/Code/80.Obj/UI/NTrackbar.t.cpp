@@ -209,6 +209,31 @@ TEST_F(NTrackbarTest, PressesThatDoNotStartADrag) {
   }
 }
 
+// A press on the knob that began while another screen space was on top drags nothing once the space is gone: the
+// value stays while it is held and moved; the next press, begun with the bar in sight, drags the knob.
+TEST_F(NTrackbarTest, APressBegunUnderAnotherScreenDragsNothing) {
+  SetVar(5);
+  const std::shared_ptr<NTrackbar> bar = Make(200, 1, 10);
+  ASSERT_TRUE(bar);
+  Frame(*bar, {0, 0}, false);
+  const CoreMath::Vector3 centre = KnobCentre(*bar);
+  const CoreMath::Vector2<float> at{centre.x, centre.y};
+  Frame(*bar, at, false);
+  auto& stack = qor::CoreHelper::SysVars().screenSpaceStack;
+  stack.getCurValToModify().push_back({L"menu", false});
+  Frame(*bar, at, true);
+  stack.getCurValToModify().pop_back();
+  Frame(*bar, at, true);
+  Frame(*bar, {10000, 487}, true);
+  EXPECT_EQ(Var(), 5);
+  Frame(*bar, {10000, 487}, false);
+  Frame(*bar, at, false);
+  Frame(*bar, at, true);
+  Frame(*bar, {10000, 487}, true);
+  EXPECT_EQ(Var(), 10);
+  Frame(*bar, {10000, 487}, false);
+}
+
 // The knob is pressed where it is drawn: a bar whose parent is zoomed to 200 % draws an 80 x 80 knob, and a press
 // 30 pixels right of and below its centre starts a drag.
 TEST_F(NTrackbarTest, AKnobScaledByTheBarsParentIsPressedWhereItIsDrawn) {
