@@ -96,21 +96,22 @@ bool CClickable::UpdateInput() {
 }
 
 void CClickable::StopTakingInput() {
-  data.press_armed = false;
-  data.taking_input_since.reset();
+  data.press_seen->armed = false;
+  data.press_seen->taking_input_since.reset();
 }
 
 bool CClickable::ArmPress(bool held, bool press_began) {
+  Data::PressSeen& seen = *data.press_seen;
   const std::optional<uint32_t> screen = ScreenFrames();
-  if (!data.taking_input_since) data.taking_input_since = screen.value_or(0);
+  if (!seen.taking_input_since) seen.taking_input_since = screen.value_or(0);
   if (!held) {
-    data.press_armed = true;
+    seen.armed = true;
   } else if (press_began) {
     // Begun this frame: its events came in after the last frame was drawn, which showed the object only if it
     // was taking input before that frame.
-    data.press_armed = !screen || *screen > *data.taking_input_since;
+    seen.armed = !screen || *screen > *seen.taking_input_since;
   }
-  return !held || data.press_armed;
+  return !held || seen.armed;
 }
 
 bool CClickable::IsInputBlocked() const {

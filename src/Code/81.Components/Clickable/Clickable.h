@@ -51,13 +51,18 @@ class CClickable final : public CComponent {
     tstring screen_space_name;
     // The least effective alpha (0 to 255) the owner must have to take input.
     float touch_min_alpha = 255.0f;
-    // Not saved. Whether the press held now may click: it began after the object was on the screen, taking input.
-    // A press that began before (the object not yet made, not yet drawn, under another screen space, too faint)
-    // never clicks it; the next release arms it again.
-    bool press_armed = false;
-    // The screen's frame count (CRenderMgr::RenderCalls) when the object began taking input; unset while it does
-    // not. A frame drawn since shows it.
-    std::optional<uint32_t> taking_input_since;
+    // Not saved. What the object saw of the press held now, one record for every copy of its state (the copies
+    // the script lines keep are the same object on the screen).
+    struct PressSeen {
+      // Whether the press held now may click: it began after the object was on the screen, taking input. A press
+      // that began before (the object not yet made, not yet drawn, under another screen space, too faint) never
+      // clicks it; the next release arms it again.
+      bool armed = false;
+      // The screen's frame count (CRenderMgr::RenderCalls) when the object began taking input; unset while it
+      // does not. A frame drawn since shows it.
+      std::optional<uint32_t> taking_input_since;
+    };
+    std::shared_ptr<PressSeen> press_seen = std::make_shared<PressSeen>();
   };
 
   // The touch mode comes from the engine's current input type.
