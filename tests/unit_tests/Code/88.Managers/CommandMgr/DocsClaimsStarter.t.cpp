@@ -586,6 +586,21 @@ std::vector<DocsClaim> StarterRows() {
          ExpectNoCommandFailed();
        },
        nullptr, Run::played},
+      {kPage, "a wait holds the lines after it, not the commands after it on its line",
+       "textSpeed dialogue_box 20\n\"Some letters that are still coming.\n~wait textDisplayFin | var claim_chained = "
+       "1\n"
+       "var claim_after_wait = 1\ntextSpeed dialogue_box followSystem\n",
+       [](DocsClaims& check) {
+         check.PlayFor(100);
+         const auto box = std::dynamic_pointer_cast<qor::NTextbox>(qor::CObjHelper::getObjWithName(L"dialogue_box"));
+         ASSERT_TRUE(box);
+         EXPECT_TRUE(box->IsDisplayingText());
+         EXPECT_TRUE(DocsClaims::Has(L"claim_chained")) << "the command after the wait on its line has run";
+         EXPECT_FALSE(DocsClaims::Has(L"claim_after_wait")) << "the next line waits for the letters";
+         check.PlayFor(1000);
+         EXPECT_TRUE(DocsClaims::Has(L"claim_after_wait"));
+       },
+       nullptr, Run::played},
       {kPage, "so end the line there and go on with `-\"`, which adds to the text in the box",
        "\"Wait for it...\\w\n-\" there it is.\\w\n~var claim_read = 1\n",
        [](DocsClaims&) { EXPECT_EQ(DocsClaims::BoxText(L"dialogue_box"), L"Wait for it... there it is."); }},
