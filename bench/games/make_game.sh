@@ -12,7 +12,7 @@
 #                 then the game ends (bench/player_lines_bench times them).
 #   page          a page of COUNT (10,000) letters shown at once in a text box over the whole 1280 x 720 window, at
 #                 the size SIZE (7; the fifth argument) with a sample font (PAGE_FONT names another font file, copied
-#                 in), beside a sprite that moves all the time (PAGE_MOVING=0 leaves it standing); it waits for a
+#                 in), beside a sprite that crosses the window and back all the time (PAGE_MOVING=0 leaves it standing); it waits for a
 #                 click without end (bench/player_page_bench reads its frame rate).
 #   no_page       the page game without its page: the same window, the moving sprite and the wait.
 # The sample's command file and pictures are used; the player is copied in when given.
@@ -112,7 +112,7 @@ TXT
       echo "keyDown l.click continueRead"
       echo "clearRGB 0 0 0"
       echo "cg knob \"knob.png\" 0 650 20"
-      if [ "${PAGE_MOVING:-1}" != 0 ]; then echo "move knob 1200 650 1000000"; fi
+      if [ "${PAGE_MOVING:-1}" != 0 ]; then echo "parallel_script moving.txt"; fi
       echo "textbox page 0 0 10 1280 720 $font $size"
       echo "useTextbox page"
       echo "textWordWrap page true"
@@ -129,6 +129,9 @@ TXT
       fi
       if [ "$kind" = page ]; then echo "~endGame"; else echo "endGame"; fi
     } > "$script"
+    # Across the window and back in 4 s each way: a new place every frame.
+    printf 'bookmark there\nmove knob 1200 650 4000\nwait 4000\nmove knob 0 650 4000\nwait 4000\njump there\n' \
+      > "$dir/Data/Scripts/moving.txt"
     ;;
   *) echo "unknown kind: $kind" >&2; exit 2 ;;
 esac
