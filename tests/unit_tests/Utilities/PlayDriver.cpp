@@ -216,7 +216,9 @@ bool PlayDriver::RunUntil(const std::function<bool()>& done, double seconds) {
 }
 
 void PlayDriver::RunFor(double seconds) {
-  RunUntil([] { return false; }, seconds);
+  // A span of the player's clock: the load does not lengthen it.
+  const auto end = Clock::now() + std::chrono::duration<double>(seconds * BuildScale());
+  while (Running() && Clock::now() < end) Frame();
 }
 
 void PlayDriver::RunFrames(int frames) {

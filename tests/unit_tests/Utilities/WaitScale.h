@@ -23,7 +23,10 @@ inline double LoadShare() {
   return std::clamp(load / cores, 1.0, 20.0);
 }
 
-inline double WaitScale() {
+// The slowness of the build itself (and of the machine, as CORVANE_CHECK_WAIT_SCALE asks): what a run for a span
+// of the player's own clock is lengthened by, where the load must not lengthen it (a run past the next line's time
+// would see that line).
+inline double BuildScale() {
 #if defined(__SANITIZE_THREAD__)
   double scale = 6.0;
 #elif defined(__SANITIZE_ADDRESS__)
@@ -31,13 +34,15 @@ inline double WaitScale() {
 #else
   double scale = 1.0;
 #endif
-  scale *= LoadShare();
   if (const char* text = std::getenv("CORVANE_CHECK_WAIT_SCALE")) {
     char* end = nullptr;
     const double asked = std::strtod(text, &end);
-    if (end != text && *end == '\0' && asked >= 1.0 && asked <= 100.0) scale = std::max(scale, asked);
+    if (end != text && *end == '\0' && asked >= 1.0 && asked <= 100.0) scale = asked;
   }
-  return std::min(scale, 100.0);
+  return scale;
 }
+
+// What the bounds of waits and frame times are lengthened by: the build's slowness and the machine's load.
+inline double WaitScale() { return std::min(BuildScale() * LoadShare(), 100.0); }
 
 }  // namespace corvane_test

@@ -61,9 +61,9 @@ class ScriptPlayer {
   ScriptPlayer& operator=(const ScriptPlayer&) = delete;
 
   bool Running() const { return !qor::CoreHelper::CoreVars().close_requested; }
-  // Longer where the engine runs slower: see corvane_test::WaitScale.
+  // Longer where the build runs slower (not where the machine is loaded): see corvane_test::BuildScale.
   void RunFor(double seconds) {
-    const auto end = Clock::now() + std::chrono::duration<double>(seconds * corvane_test::WaitScale());
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds * corvane_test::BuildScale());
     while (Clock::now() < end && Running()) _player->App().exec();
   }
 

@@ -1176,7 +1176,7 @@ TEST(SamplePlayThrough, ClosingTheWindowAsksFirst) {
     ASSERT_TRUE(player.RunUntil([] { return SamplePlayer::Find(L"opening") != nullptr; }));
     // The movie lasts three seconds of the player's own clock, however slow the build: the waits over it are of
     // that clock too, not lengthened as the waits for a state are.
-    const auto pass_over_the_movie = [&player](double seconds) { player.RunFor(seconds / corvane_test::WaitScale()); };
+    const auto pass_over_the_movie = [&player](double seconds) { player.RunFor(seconds / corvane_test::BuildScale()); };
     pass_over_the_movie(0.3);
     player.CloseWindow();
     ASSERT_TRUE(player.RunUntil(asks));

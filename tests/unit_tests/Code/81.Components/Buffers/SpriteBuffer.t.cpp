@@ -99,20 +99,18 @@ TEST_F(SpriteBufferTest, PlacementAndSize) {
   }
 }
 
-// A sheet cell (offset (0.5, 0), size (0.5, 1)) shows only the right column with the built-in program; one
-// effect program samples the whole picture.
+// A sheet cell (offset (0.5, 0), size (0.5, 1)) shows only the right column with the built-in program, and an
+// effect program works on that cell too, not on the whole sheet.
 TEST_F(SpriteBufferTest, SheetCellAndOneEffectProgram) {
   ASSERT_TRUE(Ctrl().loadTextureFromFile(L"quad.png"));
   Ctrl().SetTexture(Ctrl().GetTexture(), {0.5f, 0, 0.5f, 1});
+  const auto right_column = [](int, int dy) { return dy == 0 ? kGreen : kWhite; };
   const Pixels cell = Draw(0, 0, 2, 2);
-  ExpectRect(
-      cell, 0, 0, 2, 2, [](int, int dy) { return dy == 0 ? kGreen : kWhite; }, kNone, "cell");
+  ExpectRect(cell, 0, 0, 2, 2, right_column, kNone, "cell");
 
   EffectProgram plain("t");
-  const Pixels whole = Draw(0, 0, 2, 2, {}, {&plain});
-  const Rgba picture[2][2] = {{kRed, kGreen}, {kBlue, kWhite}};
-  ExpectRect(
-      whole, 0, 0, 2, 2, [&](int dx, int dy) { return picture[dy][dx]; }, kNone, "effect");
+  const Pixels effect = Draw(0, 0, 2, 2, {}, {&plain});
+  ExpectRect(effect, 0, 0, 2, 2, right_column, kNone, "effect");
 }
 
 // The most recently stacked program works on the raw picture; the first stacked one draws its output.
