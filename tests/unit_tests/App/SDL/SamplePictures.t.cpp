@@ -148,18 +148,20 @@ TEST(SamplePictures, TheRiversLanternsGlowWarmOnTheWater) {
 }
 
 // The starter game's pictures are the sample's, as tools/make_sample_images.py writes them into both: the same
-// files; only the two of its own scripts' that tools/make_starter_extras.py makes are the starter's alone (the
-// sheet of its fade and flash, its wipe). Among them the screens' panels, which are opaque (a panel with some alpha
-// showed the choice's captions through the save screen).
+// files; only those tools/make_starter_extras.py makes for the starter's own scripts are the starter's alone (the
+// sheet of its fade and flash, its wipes, the spotlight's mask and the menu's buttons). Among the shared ones the
+// screens' panels, which are opaque (a panel with some alpha showed the choice's captions through the save screen).
 TEST(SamplePictures, TheStartersPicturesAreTheSamples) {
   const fs::path starter = corvane_check::SourceTreePath("examples/starter/Data/Images");
   const fs::path sample = corvane_check::SourceTreePath("sample/Data/Images");
-  const std::set<std::string> starters_own = {"white.png", "wipe.png"};
+  // The extras' own: the fade's sheet, the wipes, the spotlight's mask and the menu's buttons of each width.
+  const std::set<std::string> starters_own = {"white.png", "wipe.png", "blinds.png", "squares.png", "iris.png",
+                                              "spot.png"};
   size_t count = 0;
   for (const fs::directory_entry& entry : fs::directory_iterator(starter)) {
     if (entry.path().extension() != ".png") continue;
     const std::string name = entry.path().filename().string();
-    if (starters_own.contains(name)) {
+    if (starters_own.contains(name) || name.starts_with("menu_")) {
       EXPECT_FALSE(fs::exists(sample / name)) << name << " is the starter's own";
       continue;
     }

@@ -98,6 +98,8 @@ TEST_F(SampleMenuScript, AClickOnTheSecondButtonEndsTheWaitAndNotesTheWay) {
   // The second button is 240 x 60 at (520, 330): hover, then click. These frames run over their update budget (the
   // check clock never starts one), so the core leaves later queued work for the next frame: the button's command
   // must still run before the script reads on.
+  // A press clicks only a button a drawn frame has shown taking input, as the player draws one before its next press.
+  qor::CoreMgr::GetInstance().Render(true);
   const CoreMath::Vector2<float> hill{640, 360};
   Input().SetMouseQorPosition(hill);
   Input().AdvanceFrame();

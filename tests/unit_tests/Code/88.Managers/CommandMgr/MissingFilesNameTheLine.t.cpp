@@ -65,9 +65,9 @@ TEST_F(MissingFiles, EachMessageNamesTheLineAndTheFixInOneLine) {
       {"textureCreate made.png gone_base.png", "Images/gone_base.png", kAddIt},
       {"particleMaker gone gone_part.png 0 0 1 100 200 10", "Images/gone_part.png", kAddIt},
       {"sky gone_d.png gone_u.png gone_f.png gone_b.png gone_l.png gone_r.png", "Images/gone_", kAddIt},
-      {"image tomas \"meadow.png\" 0", "texture sizes not equal. current:(96,192), new:(320,180)",
+      {"image tomas \"meadow.png\" 0", "texture sizes not equal. current:(96,192), new:(1280,720)",
        "the pictures of one character must have one size: draw meadow.png at 96 x 192"},
-      {"image tomas \"meadow.png\" 300", "texture sizes not equal. current:(96,192), new:(320,180)",
+      {"image tomas \"meadow.png\" 300", "texture sizes not equal. current:(96,192), new:(1280,720)",
        "the pictures of one character must have one size: draw meadow.png at 96 x 192"},
   };
   for (size_t i = 0; i < rows.size(); ++i) {
