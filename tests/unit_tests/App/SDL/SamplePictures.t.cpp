@@ -155,8 +155,8 @@ TEST(SamplePictures, TheStartersPicturesAreTheSamples) {
   const fs::path starter = corvane_check::SourceTreePath("examples/starter/Data/Images");
   const fs::path sample = corvane_check::SourceTreePath("sample/Data/Images");
   // The extras' own: the fade's sheet, the wipes, the spotlight's mask and the menu's buttons of each width.
-  const std::set<std::string> starters_own = {"white.png", "wipe.png", "blinds.png", "squares.png", "iris.png",
-                                              "spot.png"};
+  const std::set<std::string> starters_own = {"white.png",   "wipe.png", "blinds.png",
+                                              "squares.png", "iris.png", "spot.png"};
   size_t count = 0;
   for (const fs::directory_entry& entry : fs::directory_iterator(starter)) {
     if (entry.path().extension() != ".png") continue;
