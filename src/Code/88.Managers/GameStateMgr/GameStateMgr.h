@@ -24,13 +24,15 @@ class CGameStateMgr : public CoreUtility::Singleton<CGameStateMgr> {
   // A save's picture is read back by a frame's poll once the GPU has drawn out the frames sent after it; one still
   // waiting after this many polls is read anyway (waiting for the GPU if it must), so its files are written.
   static constexpr int kPicturePollsBeforeReadAnyway = 8;
-  // Saves queued for the writer hold their documents and pictures until they are written. A save asked for while
-  // this many wait, or while their documents and pictures take this much, first waits for the writer to write the
+  // Saves queued for the writer hold their documents, pictures and encodes until they are written. A save asked for
+  // while this many wait, or while their documents and pictures take this much, first waits for the writer to write the
   // oldest (for kMostWaitMs at most, unless they hold four times as much): saves back to back take no more memory
   // than that, and a close finds no more than that to write.
   static constexpr int kMostQueuedSaves = 16;
   static constexpr uint64_t kMostQueuedSaveBytes = uint64_t{64} << 20;
   static constexpr int kMostWaitMs = 700;
+  // Large save pictures are encoded on threads of their own, this many at once at most.
+  static constexpr int kMostEncodesApart = 2;
 
   CGameStateMgr();
   virtual ~CGameStateMgr() = default;

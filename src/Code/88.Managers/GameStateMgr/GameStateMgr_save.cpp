@@ -56,6 +56,75 @@
 
 namespace qor {
 
+// The saves queued for the writer: how many, the bytes they hold (counted in the decoded-media total too) and the
+// pictures being encoded on threads of their own. Each save's share goes when its job is gone.
+struct CGameStateMgr::SaveQueue {
+  std::mutex mutex;
+  std::condition_variable written;
+  int saves = 0;
+  uint64_t bytes = 0;
+  int encodes_apart = 0;
+
+  // Takes one of the kMostEncodesApart threads for a picture's encode; false when they are all taken.
+  bool StartEncodeApart() {
+    std::lock_guard lock(mutex);
+    if (encodes_apart >= kMostEncodesApart) return false;
+    ++encodes_apart;
+    return true;
+  }
+  void EndEncodeApart() {
+    std::lock_guard lock(mutex);
+    --encodes_apart;
+  }
+};
+
+namespace {
+
+// What a queued save holds, counted from its line until its job is gone: its picture's pixels and what encoding
+// them takes beside them until they are encoded, the PNG bytes after, and its document with its text.
+class QueuedSave {
+ public:
+  QueuedSave(std::shared_ptr<CGameStateMgr::SaveQueue> queue, uint64_t picture_bytes, uint64_t document_bytes)
+      : _queue(std::move(queue)), _picture_bytes(picture_bytes), _document_bytes(document_bytes) {
+    std::lock_guard lock(_queue->mutex);
+    ++_queue->saves;
+    _queue->bytes += Bytes();
+    _charge.Set(Bytes());
+  }
+  ~QueuedSave() {
+    {
+      std::lock_guard lock(_queue->mutex);
+      --_queue->saves;
+      _queue->bytes -= Bytes();
+    }
+    _queue->written.notify_all();
+  }
+  QueuedSave(const QueuedSave&) = delete;
+  QueuedSave& operator=(const QueuedSave&) = delete;
+
+  // The picture is encoded (its pixels gone): its share is the PNG's bytes from now on. Any thread.
+  void PictureEncoded(uint64_t png_bytes) {
+    {
+      std::lock_guard lock(_queue->mutex);
+      _queue->bytes -= Bytes();
+      _picture_bytes = std::min(_picture_bytes, png_bytes);
+      _queue->bytes += Bytes();
+      _charge.Set(Bytes());
+    }
+    _queue->written.notify_all();
+  }
+
+ private:
+  uint64_t Bytes() const { return _picture_bytes + _document_bytes; }
+
+  std::shared_ptr<CGameStateMgr::SaveQueue> _queue;
+  uint64_t _picture_bytes;
+  uint64_t _document_bytes;
+  DecodeBudget::Charge _charge;
+};
+
+}  // namespace
+
 namespace {
 
 bool IsEngineNormal() { return CoreHelper::CoreVars().engineState == EngineState::normal; }
@@ -239,7 +308,12 @@ bool FrameOnScreenShowsScreenshot() {
   return CRenderMgr::GetInstance().TargetHoldsScreenshot();
 }
 
-uint64_t PictureBytes(int width, int height) { return uint64_t(width) * uint64_t(height) * 4; }
+uint64_t PixelBytes(int width, int height) { return uint64_t(width) * uint64_t(height) * 4; }
+
+// A save picture's pixels and what encoding them takes beside them: what its save counts until it is encoded.
+uint64_t PictureBytes(int width, int height) {
+  return PixelBytes(width, height) + Texture::PngEncodeBytes({width, height});
+}
 
 // Whether a picture of that size may be taken now: a size outside the bounds or over the decoded-media total is
 // refused with its line.
@@ -250,8 +324,9 @@ bool ScreenshotCanBeTaken(int width, int height) {
                                         height, CGameStateMgr::kMaxScreenshotSide));
     return false;
   }
-  // The picture's pixels count in the decoded-media total while they wait to be written.
-  if (!DecodeBudget::Fits(DecodeBudget::Kind::media_total, PictureBytes(width, height),
+  // The picture's pixels count in the decoded-media total while they wait to be written (a save's with what their
+  // encode takes, which the spare targets give way to; the pixels must fit).
+  if (!DecodeBudget::Fits(DecodeBudget::Kind::media_total, PixelBytes(width, height),
                           fmt::format("a save picture of {} x {}", width, height)))
     return false;
   return CoreHelper::CoreExists() && CRenderMgr::Exists() && CTimeMgr::Exists();
@@ -388,23 +463,45 @@ GL::Image FinishSavePicture(SavePicture& picture) {
 
 // A save's picture as its PNG file's bytes. A large one is encoded on a thread of its own from the moment it is read
 // back, so that the saves queued behind it, and a close that writes them, do not wait for each encode in turn (a
-// picture of 4096 x 2304 takes about a second); a small one is encoded by the writer.
+// picture of 4096 x 2304 takes about a second); at most kMostEncodesApart at once, the others and a small one are
+// encoded by the writer. The pixels go as soon as they are encoded; what the encode takes is counted in the save's
+// share from its line on.
 class PictureFile {
  public:
   static constexpr uint64_t kEncodedApartBytes = uint64_t{1} << 20;
 
-  explicit PictureFile(GL::Image pixels) : _pixels(std::make_shared<GL::Image>(std::move(pixels))) {
-    if (_pixels->bytes.size() < kEncodedApartBytes) return;
-    try {
-      _png = std::async(std::launch::async, [pixels = _pixels] { return Texture::EncodePng(*pixels); });
-    } catch (const std::system_error&) {
-      // No thread to be had: the writer encodes it.
+  PictureFile(GL::Image pixels, std::shared_ptr<QueuedSave> save,
+              const std::shared_ptr<CGameStateMgr::SaveQueue>& queue)
+      : _empty(pixels.bytes.empty()), _save(std::move(save)) {
+    auto shared = std::make_shared<GL::Image>(std::move(pixels));
+    if (!_empty && shared->bytes.size() >= kEncodedApartBytes && queue->StartEncodeApart()) {
+      try {
+        _png = std::async(std::launch::async, [pixels = shared, save = _save, queue]() mutable {
+          std::string png = Encode(std::move(pixels), *save);
+          queue->EndEncodeApart();
+          return png;
+        });
+        return;
+      } catch (const std::system_error&) {
+        // No thread to be had: the writer encodes it.
+        queue->EndEncodeApart();
+      }
     }
+    _pixels = std::move(shared);
   }
-  bool Empty() const { return _pixels->bytes.empty(); }
-  std::string Take() { return _png.valid() ? _png.get() : Texture::EncodePng(*_pixels); }
+  bool Empty() const { return _empty; }
+  std::string Take() { return _png.valid() ? _png.get() : Encode(std::move(_pixels), *_save); }
 
  private:
+  static std::string Encode(std::shared_ptr<GL::Image> pixels, QueuedSave& save) {
+    std::string png = pixels ? Texture::EncodePng(*pixels) : std::string();
+    pixels.reset();
+    save.PictureEncoded(png.size());
+    return png;
+  }
+
+  bool _empty;
+  std::shared_ptr<QueuedSave> _save;
   std::shared_ptr<GL::Image> _pixels;
   std::future<std::string> _png;
 };
@@ -464,45 +561,6 @@ bool WriteSlotFiles(const std::string& stem, const std::string& staged_png, cons
   }
   return true;
 }
-
-}  // namespace
-
-// The saves queued for the writer: how many, and the bytes their documents hold (counted in the decoded-media
-// total with their pictures). Each save's share goes when its job is gone.
-struct CGameStateMgr::SaveQueue {
-  std::mutex mutex;
-  std::condition_variable written;
-  int saves = 0;
-  uint64_t bytes = 0;
-};
-
-namespace {
-
-class QueuedSave {
- public:
-  QueuedSave(std::shared_ptr<CGameStateMgr::SaveQueue> queue, uint64_t bytes)
-      : _queue(std::move(queue)), _bytes(bytes) {
-    _charge.Set(bytes);
-    std::lock_guard lock(_queue->mutex);
-    ++_queue->saves;
-    _queue->bytes += bytes;
-  }
-  ~QueuedSave() {
-    {
-      std::lock_guard lock(_queue->mutex);
-      --_queue->saves;
-      _queue->bytes -= _bytes;
-    }
-    _queue->written.notify_all();
-  }
-  QueuedSave(const QueuedSave&) = delete;
-  QueuedSave& operator=(const QueuedSave&) = delete;
-
- private:
-  std::shared_ptr<CGameStateMgr::SaveQueue> _queue;
-  uint64_t _bytes;
-  DecodeBudget::Charge _charge;
-};
 
 // A document's text as the writer holds it: the document built from it and the text written out.
 uint64_t DocumentBytes(const XmlTextGauge& gauge) { return 2 * gauge.Bytes(); }
@@ -590,31 +648,31 @@ bool CGameStateMgr::saveSaveData(const std::string& stem, int width, int height)
                             fmt::format("the document of the save of '{}'", stem)))
       return false;
   }
-  auto charge = std::make_shared<QueuedSave>(_save_queue, PictureBytes(width, height) + document_bytes);
-  CStreamLoadMgr::GetInstance().write_when_ready(
-      [stem, staged_png, filename, doc, variables_text, picture, charge, tracker](bool wait) -> std::function<void()> {
-        if (!wait && !SavePictureReady(*picture)) return {};
-        // Read back by the frame's poll, the picture is the save's last step, and the read's time passes for
-        // nothing of the game, as the save line's own time does not. Otherwise a slow read (a large picture, a
-        // loaded machine) would move every fade and animation on by all of it in the first frame after the save,
-        // before any frame showed them.
-        const bool polled = !wait && CTimeMgr::Exists();
-        const CTimeMgr::TimePoint read_start = polled ? CTimeMgr::GetInstance().Now() : 0;
-        auto pixels = std::make_shared<PictureFile>(FinishSavePicture(*picture));
-        if (polled) CTimeMgr::GetInstance().LeaveOut(read_start);
-        return [stem, staged_png, filename, doc, variables_text, pixels, charge, tracker] {
-          if (pixels->Empty()) LogScreenshotFailure(stem);
-          // A document without its variables is not written: the slot stays as it was.
-          if (pixels->Empty() || !FinishSlotDocument(*doc, *variables_text) ||
-              !WriteSlotFiles(stem, staged_png, filename, *doc, pixels->Take())) {
-            // The read ranges kept by jumps were taken for this save: they are written on their own.
-            ReadTrackerStore::WriteSave(*tracker, false);
-            return;
-          }
-          ReadTrackerStore::WriteSave(*tracker);
-          LogOrConsole(kLogInfo, L"SAVE COMPLETE \n");
-        };
-      });
+  auto charge = std::make_shared<QueuedSave>(_save_queue, PictureBytes(width, height), document_bytes);
+  CStreamLoadMgr::GetInstance().write_when_ready([stem, staged_png, filename, doc, variables_text, picture, charge,
+                                                  tracker, queue = _save_queue](bool wait) -> std::function<void()> {
+    if (!wait && !SavePictureReady(*picture)) return {};
+    // Read back by the frame's poll, the picture is the save's last step, and the read's time passes for
+    // nothing of the game, as the save line's own time does not. Otherwise a slow read (a large picture, a
+    // loaded machine) would move every fade and animation on by all of it in the first frame after the save,
+    // before any frame showed them.
+    const bool polled = !wait && CTimeMgr::Exists();
+    const CTimeMgr::TimePoint read_start = polled ? CTimeMgr::GetInstance().Now() : 0;
+    auto pixels = std::make_shared<PictureFile>(FinishSavePicture(*picture), charge, queue);
+    if (polled) CTimeMgr::GetInstance().LeaveOut(read_start);
+    return [stem, staged_png, filename, doc, variables_text, pixels, charge, tracker] {
+      if (pixels->Empty()) LogScreenshotFailure(stem);
+      // A document without its variables is not written: the slot stays as it was.
+      if (pixels->Empty() || !FinishSlotDocument(*doc, *variables_text) ||
+          !WriteSlotFiles(stem, staged_png, filename, *doc, pixels->Take())) {
+        // The read ranges kept by jumps were taken for this save: they are written on their own.
+        ReadTrackerStore::WriteSave(*tracker, false);
+        return;
+      }
+      ReadTrackerStore::WriteSave(*tracker);
+      LogOrConsole(kLogInfo, L"SAVE COMPLETE \n");
+    };
+  });
   NHelper::CalcTimePassed(start, L"[execSave]");
   if (CTimeMgr::Exists()) CTimeMgr::GetInstance().ResetClocks();
   return true;

@@ -11,6 +11,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -272,6 +273,9 @@ void PlayCloseRow(const CloseRow& row, const fs::path& dir) {
   if (row.close_window) {
     EXPECT_LT(answered_s, 3.0 * corvane_test::WaitScale()) << "the window's close answered in " << answered_s;
   }
+  std::printf("[ figures  ] peak growth %.1f MiB, slowest frame %.3f s, close %.3f s\n", PeakMiB() - peak_before,
+              longest_frame, close_s);
+  std::fflush(stdout);
   EXPECT_LT(longest_frame, 1.0 * corvane_test::WaitScale()) << "a frame took " << longest_frame << " s";
   EXPECT_LT(PeakMiB() - peak_before, 400.0) << "the saves took " << PeakMiB() - peak_before << " MiB more";
 }

@@ -272,15 +272,18 @@ void AppendBytes(void* context, void* data, int size) {
   out->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
 }
 
-// PNG files hold the top row first.
+// PNG files hold the top row first: the encoder is handed the last row and a stride that steps back a row, so the
+// picture is read upright where it is, without a flipped copy.
 std::string EncodeToPng(const GL::Image& image) {
-  GL::Image upright = image;
-  GL::FlipRows(upright);
   std::string png;
   const int channels = GL::BytesPerPixel(image.format);
-  if (channels == 0 || !StbImage().loaded ||
-      !StbImage().stbi_write_png_to_func(&AppendBytes, &png, image.size.x, image.size.y, channels, upright.bytes.data(),
-                                         static_cast<int>(upright.RowStride())))
+  const std::size_t stride = image.RowStride();
+  if (channels == 0 || !StbImage().loaded || image.size.x < 1 || image.size.y < 1 ||
+      image.bytes.size() < stride * std::size_t(image.size.y))
+    return {};
+  const unsigned char* last_row = image.bytes.data() + stride * std::size_t(image.size.y - 1);
+  if (!StbImage().stbi_write_png_to_func(&AppendBytes, &png, image.size.x, image.size.y, channels, last_row,
+                                         -static_cast<int>(stride)))
     return {};
   return png;
 }
@@ -570,6 +573,15 @@ bool Texture::saveAsPng(const tstring& path) {
 bool Texture::WritePng(const GL::Image& image, const tstring& path) { return WritePngBytes(EncodePng(image), path); }
 
 std::string Texture::EncodePng(const GL::Image& image) { return EncodeToPng(image); }
+
+uint64_t Texture::PngEncodeBytes(glm::ivec2 size, int channels) {
+  const uint64_t rows =
+      (uint64_t(std::max(size.x, 0)) * uint64_t(std::max(channels, 0)) + 1) * uint64_t(std::max(size.y, 0));
+  // The filtered rows, the compressed text (rows that do not compress take about 9/8 of their bytes) while its
+  // buffer grows and once it is copied out, and the compressor's tables: a picture of noise peaks at about 2.55
+  // times its rows.
+  return rows * 11 / 4 + (uint64_t{4} << 20);
+}
 
 bool Texture::WritePngBytes(const std::string& png, const tstring& path) {
   bool written = false;

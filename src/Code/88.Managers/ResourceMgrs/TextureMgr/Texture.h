@@ -95,6 +95,9 @@ class Texture {
   static bool WritePng(const GL::Image& image, const tstring& path);
   // The picture as the bytes of a PNG file (empty when it could not be encoded); any thread.
   static std::string EncodePng(const GL::Image& image);
+  // The most memory EncodePng takes beside the pixels while it encodes a picture of that size, and the PNG bytes it
+  // gives back are never more.
+  static uint64_t PngEncodeBytes(glm::ivec2 size, int channels = 4);
   // Writes PNG bytes made before; logged when they could not be written.
   static bool WritePngBytes(const std::string& png, const tstring& path);
   // Composes the images onto a canvas of this texture's size (or of the first image's when it is empty).

@@ -6,7 +6,13 @@
 #include <fmt/xchar.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -14,6 +20,7 @@
 #include "00.Core/VNState/SysVars.h"
 #include "88.Managers/RenderMgr/RenderUtilities.h"
 #include "88.Managers/ResourceMgrs/00/NStream.h"
+#include "88.Managers/ResourceMgrs/TextureMgr/StbImageLibrary.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/TextureMgr.h"
 #include "89.Misc/Helper.h"
 #include "90.Utility/GL/Framebuffer.h"
@@ -657,6 +664,60 @@ TEST_F(TextureTest, SavedPngReadsBackTheSame) {
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 3; ++x) EXPECT_EQ(saved->getPixelColour({x, y}), texture->getPixelColour({x, y}));
   CheckStreamLoadMgr().remove(L"SaveData/check_saved.png", CStreamLoadMgr::GetPath::write_dir);
+}
+
+// A kB figure of /proc/self/status ("VmRSS", "VmHWM").
+int64_t StatusKiB(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(field + ":", 0) == 0) return std::stoll(line.substr(field.size() + 1));
+  return -1;
+}
+
+// Encodes a picture of 2048 x 1152 (noise, or one flat colour) with its bottom row marked, and answers 0 when the
+// encode took no more than PngEncodeBytes beside the pixels at its peak, gave no more bytes than that, and the file
+// decodes to the same rows upright; run in a child of its own, whose peak is its own.
+int EncodeAndMeasure(bool noise) {
+  qor::GL::Image image;
+  image.format = qor::GL::PixelFormat::RGBA8;
+  image.size = {2048, 1152};
+  image.alignment = 1;
+  image.bytes.resize(image.ExpectedByteCount(), 90);
+  std::mt19937 random(7);
+  if (noise)
+    for (uint8_t& byte : image.bytes) byte = static_cast<uint8_t>(random());
+  for (int x = 0; x < image.size.x; ++x) image.bytes[size_t(x) * 4] = 255;
+  // The peak from here on.
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const int64_t before = StatusKiB("VmRSS");
+  const std::string png = Texture::EncodePng(image);
+  const int64_t taken = (StatusKiB("VmHWM") - before) * 1024;
+  const uint64_t counted = Texture::PngEncodeBytes(image.size);
+  std::fprintf(stderr, "took %lld bytes beside the pixels, counted %llu\n", static_cast<long long>(taken),
+               static_cast<unsigned long long>(counted));
+  if (png.empty() || before < 0 || taken > int64_t(counted)) return 1;
+  if (png.size() > counted) return 2;
+  // Decoded, the rows come top first: the marked row is the last.
+  int width = 0, height = 0, channels = 0;
+  unsigned char* back = qor::StbImage().stbi_load_from_memory(
+      reinterpret_cast<const unsigned char*>(png.data()), static_cast<int>(png.size()), &width, &height, &channels, 4);
+  bool same = back && width == image.size.x && height == image.size.y;
+  const size_t stride = size_t(image.size.x) * 4;
+  for (int y = 0; same && y < height; ++y)
+    same = std::equal(back + size_t(y) * stride, back + size_t(y + 1) * stride,
+                      image.bytes.begin() + std::ptrdiff_t(size_t(height - 1 - y) * stride));
+  if (back) qor::StbImage().stbi_image_free(back);
+  return same ? 0 : 3;
+}
+
+// What an encode takes beside the pixels stays within what a queued save counts for it, for a picture that does
+// not compress (the most it can take) and for a flat one; the file reads back upright, row for row.
+TEST_F(TextureTest, APngEncodeTakesNoMoreThanItsCountBesideThePixelsAndKeepsTheRowsUpright) {
+  for (const bool noise : {true, false}) {
+    SCOPED_TRACE(noise ? "noise" : "flat");
+    EXPECT_EXIT(std::_Exit(EncodeAndMeasure(noise)), testing::ExitedWithCode(0), "");
+  }
 }
 
 // A base of 4 x 3 with a 2 x 1 badge 1 right and 2 down; the default quality comes back afterwards.
