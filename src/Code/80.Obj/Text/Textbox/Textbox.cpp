@@ -55,6 +55,11 @@ bool RevealComplete(const sTextbox& state, int start, int count, int elapsed_ms)
                          elapsed_ms, state.textFlowStrength, state.GetTextSpeed()) == 255;
 }
 
+// The time a reveal timed at speed `from` took to come as far as `elapsed` brought it, at speed `to`.
+int64_t RescaledElapsed(int64_t elapsed, int from, int to) {
+  return static_cast<int64_t>(static_cast<double>(elapsed) * static_cast<double>(to) / static_cast<double>(from));
+}
+
 }  // namespace
 
 NTextbox::NTextbox(NType ntype, const tstring& name, int width, int height)
@@ -160,10 +165,18 @@ void NTextbox::UpdateTextReveal() {
     revealedCount = 0;
     revealPending = false;
     revealRunning = true;
+    revealSpeed = 0;
   }
   const sTextbox& state = GetState();
+  const int speed = state.GetTextSpeed();
+  // A speed changed while the reveal runs (the box's own, the system's, another reading mode) times only the
+  // letters still to come: the reveal's start moves so that what is shown, and how far each letter has faded in,
+  // stays as it was.
+  if (revealSpeed > 0 && speed != revealSpeed)
+    revealStartTime = now - RescaledElapsed(std::max<int64_t>(now - revealStartTime, 0), revealSpeed, speed);
+  revealSpeed = speed;
   revealElapsedMs = static_cast<int>(std::clamp<int64_t>((now - revealStartTime) / 1'000'000, 0, INT32_MAX));
-  const float e = static_cast<float>(revealElapsedMs) / static_cast<float>(state.GetTextSpeed());
+  const float e = static_cast<float>(revealElapsedMs) / static_cast<float>(speed);
   revealedCount = static_cast<int>(std::floor(e));
   revealDueCount = static_cast<int>(std::ceil(e));
   const size_t shown = std::min(state.text.size(), static_cast<size_t>(std::max(revealedCount + revealStartIdx, 0)));
@@ -182,7 +195,13 @@ void NTextbox::Render() {
     // Text pushed since the last update: only what showed before it, until the reveal starts.
     buffer->DrawTextbox(*this, revealStartIdx, 0, 0);
   } else if (revealRunning) {
-    buffer->DrawTextbox(*this, revealStartIdx, revealDueCount, revealElapsedMs);
+    // A speed changed since the update draws the reveal as far as it came, as the next update will time it.
+    const int speed = state.GetTextSpeed();
+    const int elapsed_ms =
+        revealSpeed > 0 && speed > 0 && speed != revealSpeed
+            ? static_cast<int>(std::min<int64_t>(RescaledElapsed(revealElapsedMs, revealSpeed, speed), INT32_MAX))
+            : revealElapsedMs;
+    buffer->DrawTextbox(*this, revealStartIdx, revealDueCount, elapsed_ms);
   } else {
     buffer->DrawTextbox(*this, -1, -1, -1);
     DrawWaitingForUserInputIcon();

@@ -136,6 +136,8 @@ class NTextbox : public StateObj<sTextbox> {
   int revealElapsedMs = 0;
   // When the text to reveal came (steady clock, nanoseconds): a reveal runs from the line that pushed it.
   int64_t revealStartTime = 0;
+  // The speed the running reveal was last timed at (0: not yet timed).
+  int revealSpeed = 0;
   bool revealRunning = false;
   tstring shownText;
   float autoWaitElapsedMs = 0.0f;
