@@ -57,10 +57,19 @@ using CommandHelper::FloatArg;
 using CommandHelper::IntArg;
 using CommandHelper::IsNumberAt;
 
-// Runs the line for the object as its own callback (queued in play mode); an empty line does nothing.
-void RunObjCallback(NObj& obj, const tstring& line) {
+// The script a tile move's lines run for: the one whose line gave the move, whatever script is current now.
+ParserBinding BindingOfLine(const ParseInfo& info) {
+  if (CParserMgr::Exists() && info.source_parser_unique_id >= 0)
+    if (const Parser* parser = CParserMgr::GetInstance().FindParserPtrByUniqueId(info.source_parser_unique_id))
+      return ParserBinding{parser->GetData().unique_id, parser->GetCustomId()};
+  return CParserMgr::BindingOfCurrentScript();
+}
+
+// Runs the line for the object as its own callback, for the script it is bound to (queued in play mode); an empty
+// line does nothing.
+void RunObjCallback(NObj& obj, const tstring& line, const ParserBinding& binding) {
   if (line.empty()) return;
-  ParseHandler::ParseCmdLineFromCallback(ParseHandler::ParseInfo::CreateForObj(obj.GetName(), line));
+  ParseHandler::ParseCmdLineFromCallbackForBinding(binding, ParseHandler::ParseInfo::CreateForObj(obj.GetName(), line));
 }
 
 // The walk area, asked fresh (so that the occupied tiles are up to date); logs when there is none.
@@ -125,6 +134,7 @@ CommandResult HandleTileMove(const ParseInfo& info, bool along_x) {
   const tstring start_command = start_index < view.size() ? StringArg(view[start_index]) : tstring();
   const tstring arrival_command = start_index + 1 < view.size() ? StringArg(view[start_index + 1]) : tstring();
 
+  const ParserBinding binding = BindingOfLine(info);
   const TweenType type = along_x ? TweenType::TileMoveX : TweenType::TileMoveY;
   const TweenType other = along_x ? TweenType::TileMoveY : TweenType::TileMoveX;
   const bool sync = TweenHelper::isSyncCmd();
@@ -142,7 +152,7 @@ CommandResult HandleTileMove(const ParseInfo& info, bool along_x) {
     (along_x ? to.x : to.y) = relative ? (along_x ? from.x : from.y) + n : n;
     CPathfinderMgr::Route route = pathfinder.GetStraightRoute(from, to);
     if (route.empty()) {
-      RunObjCallback(*obj, arrival_command);
+      RunObjCallback(*obj, arrival_command, binding);
     } else {
       const std::vector<float> init = TweenHelper::getInitVals(*obj, along_x ? TweenType::MoveX : TweenType::MoveY);
       const std::optional<CoreMath::Vector2<int>> pixel = pathfinder.GetTilePixelPosition(to.x, to.y);
@@ -155,8 +165,8 @@ CommandResult HandleTileMove(const ParseInfo& info, bool along_x) {
                                         : static_cast<float>(pixel->y) - static_cast<float>(size.y) * 0.5f +
                                               static_cast<float>(config->offset_from_tile_center.y);
       config->command_after_movement = arrival_command;
-      config->command_after_movement_bound = CParserMgr::BindingOfCurrentScript();
-      if (LineTrackHelper::IsGameplayMode()) RunObjCallback(*obj, start_command);
+      config->command_after_movement_bound = binding;
+      if (LineTrackHelper::IsGameplayMode()) RunObjCallback(*obj, start_command, binding);
 
       TweenInfo::Duration walk = duration;
       if (walk.time == 0) {

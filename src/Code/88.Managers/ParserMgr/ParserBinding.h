@@ -1,6 +1,6 @@
 // ParserBinding: the script a kept command line or expression runs for, as everything that keeps lines (timers,
-// variable checkers, key triggers, buttons, tweens, collision checks, tile walks, events, sound checkers) stores
-// and saves it. Resolved by the parser stack (CParserMgr::BoundParserId).
+// variable checkers, key triggers, buttons, tweens, collision checks, tile walks, events, sound checkers, state
+// loops) stores and saves it. Resolved by the parser stack (CParserMgr::BoundParserId).
 #pragma once
 
 #include <cstdint>

@@ -26,6 +26,7 @@
 #include "89.Misc/Helper.h"
 #include "Utilities/PlayDriver.h"
 #include "Utilities/PlayerRun.h"
+#include "Utilities/SourceTree.h"
 
 namespace {
 
@@ -37,6 +38,8 @@ using Scripts = std::map<std::string, std::string>;
 // A state loop beside the story in every game: its script loops on its own.
 constexpr const char* kStateLoop = "empty hero 0 0 0 | stateLoop hero state.txt st_ idle\n";
 constexpr const char* kStateScript = "bookmark st_idle\nvar turns = 1\nwait 40\n";
+// A walk area on the test map (10 x 6 tiles of 16 pixels, walls at (5, 1) and (4..9, 3)).
+constexpr const char* kWalkArea = "tilemap field field.json 0 0 0 1 | walkArea field_walk\n";
 // A side script that loops beside the story, with variables of the same names as the story's.
 constexpr const char* kSideLoop = "var a = -1 | var c = -1 | var vv = -1 | var q = -1\nbookmark lp\nwait 30\njump lp\n";
 
@@ -112,6 +115,10 @@ void PlayEach(const std::vector<Game>& games) {
       PlayDriver::WritePicture(dir, "red.png", 16, 16, [](int) { return Px{255, 0, 0, 255}; });
       PlayDriver::WritePicture(dir, "blue.png", 16, 16, [](int) { return Px{0, 0, 255, 255}; });
       PlayDriver::WritePicture(dir, "knob.png", 8, 8, [](int) { return Px{0, 255, 0, 255}; });
+      fs::create_directories(dir / "Data" / "Maps");
+      for (const char* file : {"field.json", "tiles.png"})
+        fs::copy_file(corvane_check::SourceTreePath("tests/data/test_data/walkmaps") / file,
+                      dir / "Data" / "Maps" / file, fs::copy_options::overwrite_existing);
       Scripts scripts = game.scripts;
       scripts.emplace("state.txt", kStateScript);
       scripts.emplace("loop.txt", kSideLoop);
@@ -150,6 +157,8 @@ void PlayEach(const std::vector<Game>& games) {
 TEST(PlayerHandedOnLines, TheSameLineHandedOnByTwoScriptsInOneFrameRunsForEach) {
   const std::string story_head = std::string(kStateLoop) + "var c = 0 | var x = 0 | parallel_script side.txt\n";
   const std::string story_ready = "wait 300\nvar ready = 1\nwait 100000\n";
+  // The walk area and its pictures are read before the side script starts, so both scripts walk in one frame.
+  const std::string walk_head = std::string(kStateLoop) + "var c = 0 | var x = 0\n" + kWalkArea;
   const std::vector<Expected> each = {{"start.txt", L"c", 1}, {"side.txt", L"c", 101}};
   const PlayDriver::Point overlap{22, 16};
   const auto click = [overlap](PlayDriver& player) { player.ClickAt(overlap); };
@@ -220,6 +229,27 @@ TEST(PlayerHandedOnLines, TheSameLineHandedOnByTwoScriptsInOneFrameRunsForEach) 
        {{"start.txt", story_head + "lua qoCmd(\"var c += 1\")\nwait 100000\n"},
         {"side.txt", "var c = 100 | lua qoCmd(\"var c += 1\")\nwait 100000\n"}},
        {{"start.txt", L"c", 1}, {"side.txt", L"c", 101}}},
+      {"tile move's arrival line at once (the way is blocked)",
+       {{"start.txt", walk_head + "walkAreaCG ra red.png 4 1 1 0 0 | walkAreaCG rb blue.png 6 1 1 0 0\n"
+                                  "parallel_script side.txt | tileMoveX ra 6 0 \"\" \"var c += 1\"\nwait 100000\n"},
+        {"side.txt", "var c = 100 | tileMoveX rb 4 0 \"\" \"var c += 1\"\nwait 100000\n"}},
+       each},
+      {"tile move's arrival line after the walk",
+       {{"start.txt", walk_head + "walkAreaCG ra red.png 1 0 1 0 0 | walkAreaCG rb blue.png 1 2 1 0 0\n"
+                                  "parallel_script side.txt | tileMoveX2 ra 1 100 \"\" \"var c += 1\"\nwait 100000\n"},
+        {"side.txt", "var c = 100 | tileMoveX2 rb 1 100 \"\" \"var c += 1\"\nwait 100000\n"}},
+       each},
+      {"tile move's arrival line at once, given by a called script that ends before it runs",
+       {{"start.txt", walk_head + "walkAreaCG ra red.png 4 1 1 0 0\nparallel_script side.txt\nscript sub.txt\n"
+                                  "wait 100000\n"},
+        {"side.txt", "var c = 100\nwait 100000\n"},
+        {"sub.txt", "var c = 50 | tileMoveX ra 6 0 \"\" \"var c += 1\" | script_fin\n"}},
+       {{"start.txt", L"c", 1}, {"side.txt", L"c", 100}}},
+      {"state loops' lines (one for the story's hero, one for the side's)",
+       {{"start.txt", story_head + "var ready = 1\nwait 100000\n"},
+        {"side.txt", "var c = 100 | empty heroine 0 0 0 | stateLoop heroine state2.txt st_ idle\nwait 100000\n"},
+        {"state2.txt", "bookmark st_idle\nvar turns = 1\nwait 100000\n"}},
+       {{"start.txt", L"c", 0}, {"side.txt", L"c", 100}, {"state.txt", L"turns", 1}, {"state2.txt", L"turns", 1}}},
       {"forRun",
        {{"start.txt", story_head + "forRun 1 2 var c += 1\nwait 100000\n"},
         {"side.txt", "var c = 100 | forRun 1 2 var c += 1\nwait 100000\n"}},

@@ -39,6 +39,7 @@ std::shared_ptr<NStateLoop> NStateLoop::Create(const tstring& name, const tstrin
   s.loop_cmd_filepath = filepath;
   s.loop_cmd_bookmark_prefix = bookmark_prefix;
   s.state = state;
+  s.bound_parser = CParserMgr::BindingOfCurrentScript();
   return loop;
 }
 
@@ -53,7 +54,8 @@ void NStateLoop::Update_Fixed() {
   tstring line =
       fmt::format(L"parallel_script {} {} \"{}\"", state.parent_name,
                   state.loop_cmd_filepath + L" " + state.loop_cmd_bookmark_prefix + state.state, state.parent_name);
-  ParseHandler::ParseCmdLineFromCallback(ParseHandler::ParseInfo::CreateForObj(GetName(), std::move(line)));
+  ParseHandler::ParseCmdLineFromCallbackForBinding(state.bound_parser,
+                                                   ParseHandler::ParseInfo::CreateForObj(GetName(), std::move(line)));
   state.Update_Fixed();
 }
 

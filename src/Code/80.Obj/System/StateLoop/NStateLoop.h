@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "80.Obj/00/StateObj.h"
+#include "88.Managers/ParserMgr/ParserBinding.h"
 
 namespace qor {
 
@@ -17,6 +18,9 @@ struct sStateLoop : NState_Abstract {
   tstring loop_cmd_filepath;
   tstring loop_cmd_bookmark_prefix;
   tstring state;
+  // The script that made the loop: its loop step's line runs for that script (the main one once it has ended),
+  // whatever script is current at the fixed step.
+  ParserBinding bound_parser;
 };
 
 class NStateLoop : public StateObj<sStateLoop> {

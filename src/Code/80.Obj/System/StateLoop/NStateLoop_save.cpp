@@ -17,6 +17,7 @@ void NStateLoop::SaveToData(pugi::xml_node obj_node) {
   properties.append_attribute("loop_cmd_bookmark_prefix")
       .set_value(NHelperXML::ToXmlText(state.loop_cmd_bookmark_prefix).c_str());
   properties.append_attribute("state").set_value(NHelperXML::ToXmlText(state.state).c_str());
+  state.bound_parser.SaveToData(properties);
 }
 
 std::shared_ptr<NStateLoop> NStateLoop::CreateFromData(pugi::xml_node obj_node) {
@@ -29,6 +30,7 @@ std::shared_ptr<NStateLoop> NStateLoop::CreateFromData(pugi::xml_node obj_node) 
   state.loop_cmd_filepath = NHelperXML::ToTString(properties.attribute("loop_cmd_filepath").as_string());
   state.loop_cmd_bookmark_prefix = NHelperXML::ToTString(properties.attribute("loop_cmd_bookmark_prefix").as_string());
   state.state = NHelperXML::ToTString(properties.attribute("state").as_string());
+  state.bound_parser = ParserBinding::FromData(properties);
   return obj;
 }
 
