@@ -518,19 +518,7 @@ void PlayDriver::ClickAt(Point game) {
   PressAndRelease(window);
 }
 
-void PlayDriver::Key(SDL_Keycode key) {
-  for (const Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
-    SDL_Event event{};
-    event.type = type;
-    event.key.windowID = SDL_GetWindowID(App().GetWindow());
-    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    event.key.keysym.sym = key;
-    event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-    Push(event);
-    Frame();
-    Frame();
-  }
-}
+void PlayDriver::Key(SDL_Keycode key) { Keys({key}); }
 
 void PlayDriver::Wheel(int steps) {
   SDL_Event event{};

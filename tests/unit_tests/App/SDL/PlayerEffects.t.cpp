@@ -307,12 +307,14 @@ TEST_P(PlayerEffects, AMaskedObjectsEffectsWorkOnWhatTheMaskLetsThrough) {
                   {"button, mask and a shader", L"btn", "green", "black"},
               },
               GetParam(), {}, nullptr,
-              {{}, [] {
+              {{},
+               [] {
                  // The text's letters show only over the mask's opaque half (x 40 to 72).
                  const auto light = [](int, int, const CoreMath::Colour& c) { return c.r > 150 && c.g > 150; };
                  EXPECT_GT(PlayDriver::CountPixels(40, 440, 32, 90, light), 20) << "text, mask";
                  EXPECT_EQ(PlayDriver::CountPixels(76, 440, 500, 90, light), 0) << "text, mask";
-               }});
+               },
+               {}});
   });
 }
 
@@ -864,7 +866,8 @@ TEST_P(PlayerEffects, TheAutomaticShadersLayersReachEveryKind) {
       "cg pic red.png 40 40 10\n";
   corvane_test::PlayInChild([&] {
     PlayScene(scene, {{"picture", L"pic", "green", "green"}}, GetParam(), {}, nullptr,
-              {WriteMedia, [] {
+              {WriteMedia,
+               [] {
                  EXPECT_GT(PlayDriver::CountPixels(240, 130, 200, 80, kGreen), 20) << "text";
                  EXPECT_EQ(PlayDriver::CountPixels(240, 130, 200, 80, kLight), 0) << "text";
                  // The movie's 160 x 120 picture.
@@ -872,7 +875,8 @@ TEST_P(PlayerEffects, TheAutomaticShadersLayersReachEveryKind) {
                  EXPECT_EQ(PlayDriver::CountPixels(700, 140, 160, 120, kRedOrBlue), 0) << "movie";
                  EXPECT_EQ(PlayDriver::CountPixels(40, 420, 500, 200, kYellow), 0) << "tile map";
                  EXPECT_GT(PlayDriver::CountPixels(40, 420, 500, 200, kGreen), 50000) << "tile map";
-               }});
+               },
+               {}});
   });
 }
 
