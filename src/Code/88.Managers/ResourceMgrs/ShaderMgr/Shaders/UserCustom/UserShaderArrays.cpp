@@ -154,7 +154,10 @@ class WholeExpression {
 class Reader {
  public:
   Reader(const std::vector<std::string_view>& words, const UserShaderLoops::WholeNames& constants)
-      : _words(words), _closing(Closings(words)), _constants(constants), _counted(words.size(), false) {
+      : _words(words),
+        _closing(UserShaderText::ClosingBrackets(words)),
+        _constants(constants),
+        _counted(words.size(), false) {
     ReadConstants();
   }
 
@@ -175,21 +178,6 @@ class Reader {
   }
 
  private:
-  static std::vector<size_t> Closings(const std::vector<std::string_view>& words) {
-    std::vector<size_t> closing(words.size(), words.size());
-    std::vector<size_t> open;
-    for (size_t i = 0; i < words.size(); ++i) {
-      const std::string_view word = words[i];
-      if (word == "(" || word == "[" || word == "{") {
-        open.push_back(i);
-      } else if ((word == ")" || word == "]" || word == "}") && !open.empty()) {
-        closing[open.back()] = i;
-        open.pop_back();
-      }
-    }
-    return closing;
-  }
-
   // `const int N = 4 * 2;`: the names whole-number expressions give, each read with those before it.
   void ReadConstants() {
     for (size_t i = 0; i + 4 < _words.size(); ++i) {

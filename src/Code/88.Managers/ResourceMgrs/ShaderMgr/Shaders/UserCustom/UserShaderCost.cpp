@@ -77,7 +77,9 @@ int64_t CallWeight(std::string_view name) {
 class Counter {
  public:
   explicit Counter(const std::vector<std::string_view>& words)
-      : _words(words), _closing(Closings(words)), _constants(UserShaderLoops::ConstantNames(words)) {
+      : _words(words),
+        _closing(UserShaderText::ClosingBrackets(words)),
+        _constants(UserShaderLoops::ConstantNames(words)) {
     FindFunctions();
     FindMatrices();
   }
@@ -98,22 +100,6 @@ class Counter {
     enum class State { unread, reading, read } state = State::unread;
     Cost cost;
   };
-
-  // For each opening bracket, the index of the bracket that closes it (the end of the words when none does).
-  static std::vector<size_t> Closings(const std::vector<std::string_view>& words) {
-    std::vector<size_t> closing(words.size(), words.size());
-    std::vector<size_t> open;
-    for (size_t i = 0; i < words.size(); ++i) {
-      const std::string_view word = words[i];
-      if (word == "(" || word == "[" || word == "{") {
-        open.push_back(i);
-      } else if ((word == ")" || word == "]" || word == "}") && !open.empty()) {
-        closing[open.back()] = i;
-        open.pop_back();
-      }
-    }
-    return closing;
-  }
 
   // The functions defined at the top level: a name, its parameters in brackets, then its body in braces.
   void FindFunctions() {

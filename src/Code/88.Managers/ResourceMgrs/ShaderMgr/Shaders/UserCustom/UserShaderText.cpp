@@ -89,6 +89,21 @@ std::optional<int64_t> WholeNumber(std::string_view word) {
   return value;
 }
 
+std::vector<size_t> ClosingBrackets(const std::vector<std::string_view>& words) {
+  std::vector<size_t> closing(words.size(), words.size());
+  std::vector<size_t> open;
+  for (size_t i = 0; i < words.size(); ++i) {
+    const std::string_view word = words[i];
+    if (word == "(" || word == "[" || word == "{") {
+      open.push_back(i);
+    } else if ((word == ")" || word == "]" || word == "}") && !open.empty()) {
+      closing[open.back()] = i;
+      open.pop_back();
+    }
+  }
+  return closing;
+}
+
 // Reads the shader's words once, in order: directives change the macros and the parts switched on, every other
 // word of a part switched on goes out expanded. Words are kept as indices into the store: the raw words, then the
 // few the preprocessor adds itself.

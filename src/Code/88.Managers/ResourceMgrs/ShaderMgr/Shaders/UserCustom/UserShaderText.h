@@ -29,6 +29,9 @@ std::vector<std::string> Words(const std::string& text, std::vector<bool>* glued
 bool IsNameStart(char c);
 // A decimal, octal or hexadecimal whole number with an optional `u` after it.
 std::optional<int64_t> WholeNumber(std::string_view word);
+// For each opening bracket ("(", "[" or "{") among the words, the index of the bracket that closes it; the end of the
+// words for every other word and for a bracket that nothing closes.
+std::vector<size_t> ClosingBrackets(const std::vector<std::string_view>& words);
 
 // The words of a preprocessed shader: views into the words it was made of, which it holds.
 class Preprocessed {
