@@ -48,7 +48,7 @@ int64_t BuiltInNumbers(std::string_view word) {
                                                       "usamplerCube",
                                                       "usampler2DArray"};
   if (kScalars.contains(word)) return 1;
-  const auto digit = [](char c) { return c >= '2' && c <= '4' ? c - '0' : 0; };
+  const auto digit = [](char c) -> int64_t { return c >= '2' && c <= '4' ? c - '0' : 0; };
   for (std::string_view vector : {"vec", "ivec", "uvec", "bvec"})
     if (word.size() == vector.size() + 1 && word.starts_with(vector)) return digit(word.back());
   if (word.size() == 4 && word.starts_with("mat")) return digit(word[3]) * digit(word[3]);
