@@ -30,7 +30,7 @@ class CGameStateMgr : public CoreUtility::Singleton<CGameStateMgr> {
   // than that, and a close finds no more than that to write.
   static constexpr int kMostQueuedSaves = 16;
   static constexpr uint64_t kMostQueuedSaveBytes = uint64_t{64} << 20;
-  static constexpr int kMostWaitMs = 700;
+  static constexpr int kMostWaitMs = 500;
   // Large save pictures are encoded on threads of their own, this many at once at most.
   static constexpr int kMostEncodesApart = 2;
 

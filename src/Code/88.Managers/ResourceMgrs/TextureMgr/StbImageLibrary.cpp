@@ -4,7 +4,14 @@
 namespace qor {
 
 const StbImageFunctions& StbImage() {
-  return LateFunctions<StbImageFunctions>(CORVANE_STB_SONAME, "pictures cannot be read or written");
+  static const StbImageFunctions& functions = []() -> const StbImageFunctions& {
+    const StbImageFunctions& found =
+        LateFunctions<StbImageFunctions>(CORVANE_STB_SONAME, "pictures cannot be read or written");
+    // Set before any picture is written, once: every encode reads it (PNG filter 1, "sub").
+    if (found.loaded) *found.stbi_write_force_png_filter = 1;
+    return found;
+  }();
+  return functions;
 }
 
 }  // namespace qor
