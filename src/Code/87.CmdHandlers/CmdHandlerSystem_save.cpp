@@ -175,9 +175,8 @@ CommandResult Execute_saveTextMethod(const ParseInfo& info) {
 
 // The frame as it is drawn now, every object included, at the render size. It is drawn for the picture: the last
 // frame drawn may be older than the lines run since (a line pushed while the game was held, no frame drawn since),
-// and the picture shows what the next frame shows. Its pixels and their encoding count in the decoded-media total
-// until they are written; the picture is encoded on the writer thread (seconds for a large frame), after the writes
-// queued before it.
+// and the picture shows what the next frame shows. Its pixels count in the decoded-media total until they are
+// written; the picture is encoded on the writer thread (seconds for a large frame), after the writes queued before it.
 CommandResult Execute_screenshot(const ParseInfo& info) {
   (void)info;
   if (!IsGameplayMode()) return CommandResult::failure_play_mode_only;
@@ -192,8 +191,7 @@ CommandResult Execute_screenshot(const ParseInfo& info) {
   if (qor::CoreHelper::CoreExists()) qor::CoreHelper::GetFrameLoop().Render(true);
   // The pixels stay counted until the job that writes them is gone.
   auto charge = std::make_shared<qor::DecodeBudget::Charge>();
-  // The pixels, and what encoding them takes beside them.
-  charge->Set(bytes + qor::Texture::PngEncodeBytes(size));
+  charge->Set(bytes);
   auto picture = std::make_shared<qor::GL::Image>(target->read(target->viewport()));
   const std::optional<tstring> path = FreeScreenshotPath();
   if (!path || picture->bytes.empty()) return CommandResult::success;

@@ -87,9 +87,9 @@ class CGameStateMgr : public CoreUtility::Singleton<CGameStateMgr> {
   // The screenshot written to `png_path` (relative to the write directory).
   bool WriteScreenshot(const std::string& png_path, int width, int height);
 
-  // Waits for the writer when the saves queued are past their bounds, or when a save's `bytes` more would not fit
-  // in the decoded-media total while any are queued.
-  void MakeRoomForSave(uint64_t bytes);
+  // Waits for the writer when the saves queued would pass their bounds with a save's `bytes` more, or when its
+  // `media_bytes` more would not fit in the decoded-media total while any are queued.
+  void MakeRoomForSave(uint64_t bytes, uint64_t media_bytes);
 
   ReplacedVariables _replaced_variables;
 

@@ -80,16 +80,23 @@ struct CGameStateMgr::SaveQueue {
 
 namespace {
 
-// What a queued save holds, counted from its line until its job is gone: its picture's pixels and what encoding
-// them takes beside them until they are encoded, the PNG bytes after, and its document with its text.
+// What a queued save holds, from its line until its job is gone: its picture's pixels and what encoding them takes
+// beside them until they are encoded, the PNG bytes after, and its document with its text. All of it counts in the
+// queue's bytes that later save lines wait on; the pixels (then the PNG) and the document count in the decoded-media
+// total. The encode's working room stays out of that total: counted there it would refuse the game's other reads
+// (its settings, the global variables' file) while a picture waited to be encoded.
 class QueuedSave {
  public:
-  QueuedSave(std::shared_ptr<CGameStateMgr::SaveQueue> queue, uint64_t picture_bytes, uint64_t document_bytes)
-      : _queue(std::move(queue)), _picture_bytes(picture_bytes), _document_bytes(document_bytes) {
+  QueuedSave(std::shared_ptr<CGameStateMgr::SaveQueue> queue, uint64_t picture_bytes, uint64_t encode_bytes,
+             uint64_t document_bytes)
+      : _queue(std::move(queue)),
+        _picture_bytes(picture_bytes),
+        _encode_bytes(encode_bytes),
+        _document_bytes(document_bytes) {
     std::lock_guard lock(_queue->mutex);
     ++_queue->saves;
     _queue->bytes += Bytes();
-    _charge.Set(Bytes());
+    _charge.Set(Charged());
   }
   ~QueuedSave() {
     {
@@ -108,17 +115,20 @@ class QueuedSave {
       std::lock_guard lock(_queue->mutex);
       _queue->bytes -= Bytes();
       _picture_bytes = std::min(_picture_bytes, png_bytes);
+      _encode_bytes = 0;
       _queue->bytes += Bytes();
-      _charge.Set(Bytes());
+      _charge.Set(Charged());
     }
     _queue->written.notify_all();
   }
 
  private:
-  uint64_t Bytes() const { return _picture_bytes + _document_bytes; }
+  uint64_t Bytes() const { return _picture_bytes + _encode_bytes + _document_bytes; }
+  uint64_t Charged() const { return _picture_bytes + _document_bytes; }
 
   std::shared_ptr<CGameStateMgr::SaveQueue> _queue;
   uint64_t _picture_bytes;
+  uint64_t _encode_bytes;
   uint64_t _document_bytes;
   DecodeBudget::Charge _charge;
 };
@@ -569,7 +579,7 @@ uint64_t DocumentBytes(const XmlTextGauge& gauge) { return 2 * gauge.Bytes(); }
 
 CGameStateMgr::CGameStateMgr() : _save_queue(std::make_shared<SaveQueue>()) {}
 
-void CGameStateMgr::MakeRoomForSave(uint64_t bytes) {
+void CGameStateMgr::MakeRoomForSave(uint64_t bytes, uint64_t media_bytes) {
   if (!CStreamLoadMgr::Exists()) return;
   CStreamLoadMgr& streams = CStreamLoadMgr::GetInstance();
   SaveQueue& queue = *_save_queue;
@@ -582,7 +592,7 @@ void CGameStateMgr::MakeRoomForSave(uint64_t bytes) {
   const auto past = [&](int times) {
     return queue.saves >= times * kMostQueuedSaves || queue.bytes + bytes > uint64_t(times) * kMostQueuedSaveBytes;
   };
-  while (queue.saves > 0 && (past(1) || !DecodeBudget::WouldFit(DecodeBudget::Kind::media_total, bytes))) {
+  while (queue.saves > 0 && (past(1) || !DecodeBudget::WouldFit(DecodeBudget::Kind::media_total, media_bytes))) {
     if (!past(4) && SteadyNow() - start > std::chrono::milliseconds(kMostWaitMs)) break;
     lock.unlock();
     streams.queue_ready_writes();
@@ -605,7 +615,7 @@ bool CGameStateMgr::saveSaveData(const std::string& stem, int width, int height)
   if (!PictureCanTakeItsPlaceNow(stem)) return false;
   const std::string staged_png = StagedScreenshotPath(stem);
   // The saves queued before hold their memory until they are written: past their bounds this one waits for them.
-  MakeRoomForSave(PictureBytes(width, height));
+  MakeRoomForSave(PictureBytes(width, height), PixelBytes(width, height));
   const std::shared_ptr<SavePicture> picture = StartSavePicture(width, height);
   if (!picture) {
     LogScreenshotFailure(stem);
@@ -643,12 +653,13 @@ bool CGameStateMgr::saveSaveData(const std::string& stem, int width, int height)
   // The picture and the document stay counted until the job that writes them is gone.
   const uint64_t document_bytes = DocumentBytes(gauge);
   if (!DecodeBudget::WouldFit(DecodeBudget::Kind::media_total, document_bytes)) {
-    MakeRoomForSave(document_bytes);
+    MakeRoomForSave(document_bytes, document_bytes);
     if (!DecodeBudget::Fits(DecodeBudget::Kind::media_total, document_bytes,
                             fmt::format("the document of the save of '{}'", stem)))
       return false;
   }
-  auto charge = std::make_shared<QueuedSave>(_save_queue, PictureBytes(width, height), document_bytes);
+  auto charge = std::make_shared<QueuedSave>(_save_queue, PixelBytes(width, height),
+                                             Texture::PngEncodeBytes({width, height}), document_bytes);
   CStreamLoadMgr::GetInstance().write_when_ready([stem, staged_png, filename, doc, variables_text, picture, charge,
                                                   tracker, queue = _save_queue](bool wait) -> std::function<void()> {
     if (!wait && !SavePictureReady(*picture)) return {};
