@@ -31,7 +31,8 @@ export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null
 test_jobs=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 ctest --test-dir build --output-on-failure -j "$test_jobs"
 # Every suite but the players' once more in one process, in a folder made as a suite's: what one suite leaves
-# behind (a cached stream, a manager's state) must not change what another sees.
+# behind (a cached stream, a manager's state) must not change what another sees. The players' suites (Player*, the
+# sample's and the starter's play-throughs) play each game in a child process of its own.
 # The first suite's folder. The list is read to its end (no head): under pipefail a reader that stops early
 # can end the whole run with SIGPIPE once the list outgrows a pipe's write.
 suite=$(find build/check_suites -mindepth 1 -maxdepth 1 -type d | sort | awk 'NR == 1')
@@ -39,7 +40,7 @@ rm -rf build/check_one_process && mkdir build/check_one_process
 cp -r "$suite/Config" "$suite/settings.xml" "$suite/CorvaneCheck" build/check_one_process/
 TIMEFORMAT="one-process run: %R s wall"
 time (cd build/check_one_process &&
-  ./CorvaneCheck --gtest_brief=1 --gtest_filter='-SamplePlayThrough.*:StarterPlayThrough.*:PlayerFrames.*' 2>&1 |
+  ./CorvaneCheck --gtest_brief=1 --gtest_filter='-SamplePlayThrough.*:StarterPlayThrough.*:Player*:*/Player*' 2>&1 |
   tee output.txt)
 # A passing run prints no failed check: a check that provokes one on purpose captures it and asserts on it, so a
 # "FAILED CHECK" line here is a fault the engine met where no check expected one.
