@@ -317,4 +317,73 @@ TEST(PlayerPicking, ThePressAndTheHoldOrDragThatFollowsGoToTheFrontMostObjectAlo
   fs::remove_all(GameDir(::getpid()), ignored);
 }
 
+// An object made by the line the press itself runs (`keyDown l.click`) is made in the frame the press begins: no
+// frame drawn before that press showed it, so held over it and let go there, the press clicks nothing, drags no
+// knob and runs no release line; the next press, begun once the object was drawn, does. The line that makes the
+// object lets the key go first, so the next press makes nothing more.
+TEST(PlayerPicking, AnObjectMadeByThePressItselfTakesOnlyTheNextPress) {
+  struct MadeRow {
+    const char* name;
+    std::string made;
+    PlayDriver::Point from;
+    PlayDriver::Point to;
+    // The story's numbers after the first press's release, and after the second's.
+    std::vector<std::pair<const wchar_t*, double>> after_first;
+    std::vector<std::pair<const wchar_t*, double>> after_second;
+  };
+  const std::string slider =
+      "trackbar T green.png green.png whiteknob.png 10 16 5 horizontal 40 tv 0 10 globalvar rel += 1\n";
+  const std::vector<MadeRow> rows = {
+      {"a button",
+       "button C red.png red.png white.png 10 8 5 var who += 1\n",
+       kOverlap,
+       kOverlap,
+       {{L"who", 0}},
+       {{L"who", 1}}},
+      {"a button by the touch rule",
+       "button C red.png red.png white.png 10 8 5 var who += 1\ntouchMode C 1\n",
+       kOverlap,
+       kOverlap,
+       {{L"who", 0}},
+       {{L"who", 1}}},
+      {"a slider's knob, dragged", slider, {10, 16}, {30, 16}, {{L"tv", 0}, {L"rel", 0}}, {{L"tv", 5}, {L"rel", 1}}},
+  };
+  for (const MadeRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    corvane_test::PlayInChild([&row] {
+      const fs::path dir = GameDir(::getppid());
+      fs::remove_all(dir);
+      // The slider's variable and its release line's are the game's own: the called script that makes it ends.
+      WriteGame(dir, "globalvar tv = 0\nglobalvar rel = 0\nkeyDown l.click script made.txt\n");
+      std::ofstream(dir / "Data" / "Scripts" / "made.txt") << "keyDown l.click\n" << row.made << "var made = 1\n";
+      PlayDriver player(dir);
+      ASSERT_TRUE(player.RunUntil([] { return Story(L"ready") == 1; }));
+      player.RunFrames(3);
+      const auto press = [&player, &row] {
+        player.PressAt(row.from);
+        player.RunFrames(2);
+        if (row.to.x != row.from.x || row.to.y != row.from.y) {
+          player.MoveTo(row.to);
+          player.RunFrames(2);
+        }
+        player.Release();
+        player.RunFor(0.2);
+      };
+      press();
+      ASSERT_TRUE(PlayDriver::Find(L"C") || PlayDriver::Find(L"T")) << "the press made nothing";
+      const auto number = [](const wchar_t* name) { return Story(name) >= 0 ? Story(name) : PlayDriver::Number(name); };
+      for (const auto& [name, value] : row.after_first) EXPECT_EQ(number(name), value) << NHelper::ws2s(name);
+      player.MoveTo({60, 4});
+      player.RunFrames(2);
+      press();
+      for (const auto& [name, value] : row.after_second) EXPECT_EQ(number(name), value) << NHelper::ws2s(name);
+      EXPECT_EQ(Own(Script(L"side.txt"), L"who"), 100) << "the side script's own who";
+      EXPECT_GT(Own(Script(L"side.txt"), L"laps"), 0) << "the side script reads on beside";
+      ExpectNoTrouble(player.Quit());
+    });
+  }
+  std::error_code ignored;
+  fs::remove_all(GameDir(::getpid()), ignored);
+}
+
 }  // namespace

@@ -273,8 +273,6 @@ struct HeldRow {
   Point drag_to{0, 0};
   // The releases counted when the game is saved.
   double released_at_save = 0;
-  // Whether a fresh press after the load is played too.
-  bool fresh_press = true;
 };
 
 TEST(PlayerTrackBars, AKnobHeldWhenTheGameIsSavedIsNotLetGoByTheLoad) {
@@ -287,11 +285,7 @@ TEST(PlayerTrackBars, AKnobHeldWhenTheGameIsSavedIsNotLetGoByTheLoad) {
        {{"start.txt", story + save}, {"side.txt", "var rel = 0\nvar tv = 0\n" + slider + kSide}},
        L"side.txt",
        Point{8, 16},
-       {18, 16},
-       0,
-       // TODO(a side script's slider loaded in a new process takes a fresh press: in about one run of three the
-       // press after the load runs no release line; the held press over the save is checked meanwhile)
-       false},
+       {18, 16}},
       {"a button",
        {{"start.txt", story + "button B red.png red.png red.png 40 12 5 var rel += 1\n" + save}},
        L"start.txt",
@@ -312,6 +306,9 @@ TEST(PlayerTrackBars, AKnobHeldWhenTheGameIsSavedIsNotLetGoByTheLoad) {
       WriteGame(dir, "start.txt", row.scripts);
       PlayDriver player(dir);
       ASSERT_TRUE(player.RunUntil([] { return Own(L"start.txt", L"ready") == 1; }));
+      // The side script may make its slider in a later frame than the story's `ready`: the press begins once a
+      // frame has shown it (a press begun before never takes it).
+      player.RunFrames(3);
       if (row.press) {
         player.PressAt(*row.press);
         player.MoveTo(row.drag_to);
@@ -319,6 +316,9 @@ TEST(PlayerTrackBars, AKnobHeldWhenTheGameIsSavedIsNotLetGoByTheLoad) {
       ASSERT_TRUE(player.RunUntil([&dir] { return fs::exists(dir / "SaveData" / "saveslot1.png"); }));
       player.RunFrames(3);
       EXPECT_EQ(Own(row.counter_script, L"rel"), row.released_at_save);
+      if (row.press && row.drag_to.x != row.press->x) {
+        EXPECT_EQ(Own(row.counter_script, L"tv"), 5) << "the press held over the save moved the knob";
+      }
       // The player quits with the button still down.
       ExpectNoTrouble(player.Quit());
     });
@@ -331,7 +331,7 @@ TEST(PlayerTrackBars, AKnobHeldWhenTheGameIsSavedIsNotLetGoByTheLoad) {
       ASSERT_TRUE(player.RunUntil([&row] { return Own(row.counter_script, L"rel") >= 0; }));
       player.RunFor(1.0);
       EXPECT_EQ(Own(row.counter_script, L"rel"), row.released_at_save) << "the load let the press go";
-      if (row.press && row.fresh_press) {
+      if (row.press) {
         // A real press and release after the load runs the line once.
         player.Drag(row.drag_to, row.drag_to);
         player.RunFor(0.2);

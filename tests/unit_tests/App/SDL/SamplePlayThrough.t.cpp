@@ -506,21 +506,19 @@ TEST(SamplePlayThrough, MouseFromTitleThroughTheRiverWayToTheEndAndBack) {
     })) << "turned by "
         << turned_by();
     bool clouds_on_river = false;
-    // The click that reads the last line, and the clicks after it, are made where the title's Start comes, each
-    // press in a frame of its own, until a press comes in the frame that makes the title: it began before Start
-    // was shown, and is held two more frames and let go over Start.
-    bool pressed_as_the_title_came = false;
+    // The click that reads the last line is followed at once by a press where the title's Start comes, while the
+    // story fades away; it is held until the title is there and two frames more, and let go over Start.
+    bool pressed_before_the_title = false;
+    bool title_came_while_held = false;
     const Point start{640, 330};
     const auto read_on = [&] {
       if (SamplePlayer::Line().text != L"The End") return click();
-      player.MoveTo(start);
-      for (int i = 0; i < 20000 && player.Running() && !pressed_as_the_title_came; ++i) {
-        player.ButtonNow(SDL_MOUSEBUTTONDOWN, start);
-        pressed_as_the_title_came = SamplePlayer::Find(L"title_start") != nullptr;
-        if (!pressed_as_the_title_came) player.ButtonNow(SDL_MOUSEBUTTONUP, start);
-      }
-      for (int i = 0; i < 2; ++i) player.ButtonNow(SDL_MOUSEBUTTONDOWN, start);
-      player.ButtonNow(SDL_MOUSEBUTTONUP, start);
+      click();
+      pressed_before_the_title = SamplePlayer::Find(L"title_start") == nullptr;
+      player.PressAt(start);
+      title_came_while_held = player.RunUntil([] { return SamplePlayer::Find(L"title_start") != nullptr; });
+      player.RunFrames(2);
+      player.Release();
     };
     const std::vector<ShownLine> river_way = player.ReadOn(read_on, [&] {
       if (SamplePlayer::Find(L"lantern") != nullptr && SamplePlayer::Find(L"clouds") != nullptr) clouds_on_river = true;
@@ -546,12 +544,10 @@ TEST(SamplePlayThrough, MouseFromTitleThroughTheRiverWayToTheEndAndBack) {
     EXPECT_NE(river_way.front().text.find(L"lanterns"), std::wstring::npos);
     EXPECT_EQ(river_way.back().text, L"The End");
 
-    // TODO(a press on its way as the title comes, on a machine slow enough that the checking mode of unchanged
-    // frames draws few frames a second, still clicks Start: seen on two cores; the plain run checks the rest)
-    if (std::getenv("CORVANE_CHECK_FRAMES") != nullptr) return;
-    // Back at the title. The press that was on its way as the title came did not click Start: the title still
-    // waits, and no story began. A fresh press on the title's buttons clicks them (Quit, below).
-    EXPECT_TRUE(pressed_as_the_title_came);
+    // Back at the title. The press that began before Start was there did not click it: the title still waits, and
+    // no story began. A fresh press on the title's buttons clicks them (Quit, below).
+    EXPECT_TRUE(pressed_before_the_title) << "the title came before the press";
+    EXPECT_TRUE(title_came_while_held);
     player.RunFor(0.5);
     ASSERT_TRUE(player.ReachTitle());
     EXPECT_FALSE(SamplePlayer::Find(L"dialogue_box")) << "a press begun before Start was shown clicked it";
