@@ -6,7 +6,9 @@
 // included) and the main thread's share. "--plain" draws every sprite by the general program with blending (as the
 // frame checking mode's second drawing does). The sprite batch's draws a frame are printed with each run. Each run is
 // also given as a share of the GL floor (GlFloor.h) for as many quads of the same picture and blending, measured in the
-// same process first. Run it from a Release build; LP_NUM_THREADS sets the software rasteriser's thread count.
+// same process first. "--window" draws into a shown 1280 x 720 window (an X display: xvfb-run -a -s '-screen 0
+// 1920x1080x24'), whose buffers are swapped after each frame as the player's are. Run it from a Release build;
+// LP_NUM_THREADS sets the software rasteriser's thread count.
 #include <GLES3/gl3.h>
 
 #include <chrono>
@@ -76,6 +78,9 @@ qor::CNode& Root() {
 }
 
 // The frames per second of one run; with a floor above 0 the run's share of it is printed too.
+// The window the frames are shown in, when they are (swapped after each frame).
+corvane_bench::HeadlessHost* g_shown_host = nullptr;
+
 double Run(int count, bool mixed, const std::vector<std::shared_ptr<qor::Texture>>& textures, const char* label,
            double floor = 0) {
   Root().RemoveAllChildren();
@@ -119,6 +124,7 @@ double Run(int count, bool mixed, const std::vector<std::shared_ptr<qor::Texture
     render.UpdateFrameObjects();
     render.Render();
     pass_seconds += std::chrono::duration<double>(Clock::now() - pass_start).count();
+    if (g_shown_host) g_shown_host->swapBuffers();
     glFinish();
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -143,7 +149,14 @@ double Run(int count, bool mixed, const std::vector<std::shared_ptr<qor::Texture
 }  // namespace
 
 int main(int argc, char** argv) {
-  corvane_bench::HeadlessHost host(3);
+  bool plain = false;
+  bool shown = false;
+  for (int i = 1; i < argc; ++i) {
+    plain = plain || std::strcmp(argv[i], "--plain") == 0;
+    shown = shown || std::strcmp(argv[i], "--window") == 0;
+  }
+  corvane_bench::HeadlessHost host(3, shown ? corvane_bench::BenchWindow::shown : corvane_bench::BenchWindow::hidden);
+  if (shown) g_shown_host = &host;
   // The floor is drawn first, on the GL context before the engine sets its state on it.
   const std::vector<uint8_t> bordered = MakePixels(200, false);
   const std::vector<uint8_t> opaque = MakePixels(200, true);
@@ -158,7 +171,8 @@ int main(int argc, char** argv) {
   std::printf("%s, LP_NUM_THREADS %s; sprites of %d x %d into %d x %d, %d frames each\n",
               reinterpret_cast<const char*>(glGetString(GL_RENDERER)), threads ? threads : "unset", kSide, kSide,
               kWidth, kHeight, kFrames);
-  if (argc > 1 && std::strcmp(argv[1], "--plain") == 0) {
+  if (shown) std::printf("shown in a 1280 x 720 window, swapped after each frame\n");
+  if (plain) {
     qor::CSpriteBatch::take_shortcuts = false;
     std::printf("every sprite by the general program, blended\n");
   }

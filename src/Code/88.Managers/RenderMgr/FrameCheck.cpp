@@ -63,6 +63,11 @@ bool CFrameCheck::RequestedByEnvironment() {
   return value != nullptr && value[0] != '\0' && std::strcmp(value, "0") != 0;
 }
 
+std::optional<CFrameCheck::Difference> CFrameCheck::ComparePictures(const GL::Image& a, const GL::Image& b,
+                                                                    bool colour_only) {
+  return Differ(a, b, colour_only);
+}
+
 CFrameCheck::CFrameCheck() = default;
 CFrameCheck::~CFrameCheck() = default;
 

@@ -41,6 +41,9 @@ class CFrameCheck {
     std::shared_ptr<GL::Framebuffer> window;
   };
 
+  // Where two read-back pictures differ; with `colour_only` the alpha channel is left out.
+  static std::optional<Difference> ComparePictures(const GL::Image& a, const GL::Image& b, bool colour_only);
+
   CFrameCheck();
   ~CFrameCheck();
   CFrameCheck(const CFrameCheck&) = delete;

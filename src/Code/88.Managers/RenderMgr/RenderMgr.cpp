@@ -105,6 +105,7 @@ bool CRenderMgr::Init(int width, int height) {
   _spare_wanted = true;
   DecodeBudget::Count(DecodeBudget::Kind::media_total, TargetBytesOf(*frame_buffer) - static_cast<int64_t>(held));
   _frame_buffer = std::move(frame_buffer);
+  _target_alpha_whole = false;
   RequestFullFrame();
   // The automatic shader's target is made at the first frame that has one, of this size (most games never do).
   _rendertex_shader_auto.reset();
@@ -151,8 +152,20 @@ void CRenderMgr::SetBlendMode(const BlendMode& mode) {
   GL::SetBlendEquations(mode.rgbEquation, mode.alphaEquation);
 }
 
+bool CRenderMgr::KeepsAlphaWhole(const BlendMode& mode) {
+  // Over an opaque pixel: a + 1 x (1 - a), or at least 1.
+  if (mode.alphaEquation != GlBlendEnum::FUNC_ADD) return false;
+  return (mode.alphaSrcFactor == GlBlendEnum::ONE && mode.alphaDstFactor == GlBlendEnum::ONE_MINUS_SRC_ALPHA) ||
+         mode.alphaDstFactor == GlBlendEnum::ONE;
+}
+
 void CRenderMgr::ApplyBlendMode(const BlendMode& mode) {
   GL::EnableBlending();
+  // Whatever the mode draws into (the frame's target or another), the frame's picture is no longer taken for opaque.
+  if (!KeepsAlphaWhole(mode)) {
+    _scene_alpha_whole = false;
+    _target_alpha_whole = false;
+  }
   if (!_blend_mode_applied || !(mode == _applied_blend_mode)) {
     FlushSpriteBatch();
     GL::SetBlendFunctions(mode.rgbSrcFactor, mode.rgbDstFactor, mode.alphaSrcFactor, mode.alphaDstFactor);

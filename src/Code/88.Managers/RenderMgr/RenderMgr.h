@@ -105,6 +105,12 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   // presented frame; a difference is reported through `report_frame_difference`, naming the frame and the
   // objects drawn where it lies.
   static inline bool check_unchanged_frames = false;
+  // A frame whose size is the window's, presented through no post shader, whose picture is opaque throughout (the
+  // clear colour opaque and every draw under a blend mode that keeps the alpha whole), shows its own pixels in the
+  // window: it is copied there one for one, in place of the drawing of the clear colour and the frame over the
+  // window's clear colour. Off, every frame is presented plainly. The checking mode presents each copied frame
+  // plainly as well and compares the two.
+  static inline bool present_by_copy = true;
   // Receives each difference the checking mode finds; an error log line when unset.
   static inline std::function<void(const std::string&)> report_frame_difference;
   // Hands a difference the checking mode found to `report_frame_difference`, or logs it as an error.
@@ -119,6 +125,8 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   // Whether the last Render drew a frame into the window's back buffer, to be swapped in. A frame that did not
   // draw the window (an unchanged one, a save's screenshot) must not be swapped in.
   bool FramePresented() const { return _frame_presented; }
+  // Whether the last frame that drew the window copied the frame into it (present_by_copy).
+  bool FramePresentedByCopy() const { return _presented_by_copy; }
   // Frames that are to be drawn in full whatever they show (after a window change, a forced frame).
   bool FullFramesPending() const { return _full_frames_requested > 0; }
   // Whether the off-screen target holds exactly what a save's screenshot would draw now: the scene, signed
@@ -349,6 +357,13 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   void AdvanceAutoShader();
   // Whether the frame's objects (collected by UpdateFrameObjects) put something in the automatic shader's range.
   bool FrameDrawsLayerRange(const SysVars::AutoShader& auto_shader);
+  // Whether the frame, drawn into the off-screen target, is presented in `window` by a copy (present_by_copy).
+  bool PresentsByCopy(const GL::Framebuffer& window, bool post_shader, bool frame_is_clear) const;
+  // Whether a draw under the mode leaves an opaque pixel opaque.
+  static bool KeepsAlphaWhole(const BlendMode& mode);
+  // The checking mode presents the frame just copied into the window plainly, into a target of its own, and reports
+  // where the two differ.
+  void CheckCopiedPresent(const FrameSettings& settings);
   // Draws (or with `probe` only signs) the scene and its presentation; true when the window was drawn.
   bool DrawFrame(const FrameSettings& settings, bool probe);
   // The screenshot's pass (the scene without the objects a screenshot leaves out) into a new target of its own,
@@ -413,6 +428,12 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   int _frames_without_stencil_ask = 0;
   // Before a frame is drawn (not a probe or a check's drawing): the stencil as the last frames asked for it.
   void FitFrameStencil();
+  // Whether the scene drawn last (or signed) was opaque throughout, and whether the off-screen target's picture is
+  // (every draw into it since its scene under a mode that keeps the alpha whole too).
+  bool _scene_alpha_whole = false;
+  bool _target_alpha_whole = false;
+  // Whether the last frame presented was copied into the window.
+  bool _presented_by_copy = false;
   std::shared_ptr<GL::Framebuffer> _frame_buffer_shader_auto;
   // The entity pass draws into _frame_buffer_shader_auto (inside the automatic shader's layer range).
   bool _drawing_auto_range = false;

@@ -157,6 +157,7 @@ bool CRenderMgr::Render() {
       if (shortcuts_taken && Texture::UploadsInProgress() == 0) CheckShortcutFrame(settings);
       // Text laid down from pictures of its letters: drawn glyph by glyph, the frame must be the same.
       if (text_pictures_laid) CheckTextPictureFrame(settings);
+      if (_presented_by_copy) CheckCopiedPresent(settings);
     }
   }
   return settings.allow_render;
@@ -170,29 +171,43 @@ bool CRenderMgr::DrawFrame(const FrameSettings& settings, bool probe) {
   if (probe) GL::SetRasterizerDiscard(true);
   GL::DrawSignature::Probing() = probe;
   const uint64_t draws_before = GL::DrawSignature::DrawsSigned();
-  if (settings.allow_render) DrawScene(settings.clear);
+  if (settings.allow_render) {
+    DrawScene(settings.clear);
+    if (!probe) _target_alpha_whole = _scene_alpha_whole;
+  }
   // Nothing drawn into the frame since its clear: it holds the clear colour throughout.
   const bool frame_is_clear = settings.allow_render && GL::DrawSignature::DrawsSigned() == draws_before;
   TECORE_CHECK_RENDERER_STATUS(__FILE__, __LINE__);
   SetDepthTest(false);
 
   bool window_drawn = false;
+  _presented_by_copy = false;
   if (CoreHelper::CoreVars().engineState != EngineState::screenshot) {
     GL::Framebuffer& window = GetDefaultFramebuffer();
-    window.clearColour(ToUnit(settings.window_clear));
-    window.bind();
-    if (!_square_coloured) _square_coloured = std::make_unique<CSquareColouredImpl>();
-    SetBlendMode(BlendAlpha);
-    // Presented through the first post shader's program when one is set.
-    NShader_SpriteImpl* post_program = nullptr;
-    if (HasPostShaders()) {
-      const std::shared_ptr<NShader>& post = _post_shader_ctrl->GetShaderList().front();
-      post->UpdateShaderVars();
-      post_program = post->GetImpl();
+    // A probe decides as the frame it signs for: by the scene it signed, or with drawing off by the target's picture.
+    const bool frame_opaque = settings.allow_render ? _scene_alpha_whole : _target_alpha_whole;
+    if (frame_opaque && PresentsByCopy(window, HasPostShaders(), frame_is_clear)) {
+      GL::DrawSignature::AddWords(GL::DrawSignature::kFrameCopied, window.id());
+      if (!probe) _frame_buffer->copyColourTo(window);
+      window.bind();
+      SetBlendMode(BlendAlpha);
+      _presented_by_copy = true;
+    } else {
+      window.clearColour(ToUnit(settings.window_clear));
+      window.bind();
+      if (!_square_coloured) _square_coloured = std::make_unique<CSquareColouredImpl>();
+      SetBlendMode(BlendAlpha);
+      // Presented through the first post shader's program when one is set.
+      NShader_SpriteImpl* post_program = nullptr;
+      if (HasPostShaders()) {
+        const std::shared_ptr<NShader>& post = _post_shader_ctrl->GetShaderList().front();
+        post->UpdateShaderVars();
+        post_program = post->GetImpl();
+      }
+      if (_fullscreen_quad && _rendertex)
+        _fullscreen_quad->DrawToWindow(settings.clear, *_square_coloured, *_rendertex, frame_is_clear, window,
+                                       post_program);
     }
-    if (_fullscreen_quad && _rendertex)
-      _fullscreen_quad->DrawToWindow(settings.clear, *_square_coloured, *_rendertex, frame_is_clear, window,
-                                     post_program);
     TECORE_CHECK_RENDERER_STATUS(__FILE__, __LINE__);
     window_drawn = true;
   }
@@ -218,6 +233,7 @@ void CRenderMgr::DrawScreenshotPass(const FrameSettings& settings) {
   }
   GL::RenderTarget shot = MakeFrameTarget();
   if (!shot.framebuffer) return;
+  const bool target_alpha_whole = _target_alpha_whole;
   std::swap(_frame_buffer, shot.framebuffer);
   std::swap(_rendertex, shot.colour);
   std::swap(_depth_buffer, shot.depth);
@@ -225,12 +241,14 @@ void CRenderMgr::DrawScreenshotPass(const FrameSettings& settings) {
   std::swap(_frame_buffer, shot.framebuffer);
   std::swap(_rendertex, shot.colour);
   std::swap(_depth_buffer, shot.depth);
+  _target_alpha_whole = target_alpha_whole && _target_alpha_whole;
   // Whatever draws before the next frame (a new object's first draw) draws where it would after a probe.
   _frame_buffer->bind();
   _screenshot_target = std::make_unique<GL::RenderTarget>(std::move(shot));
 }
 
 void CRenderMgr::DrawScene(const CoreMath::Colour& clear) {
+  _scene_alpha_whole = clear.a >= CoreMath::Colour::ValOne && KeepsAlphaWhole(_applied_blend_mode);
   ForceEnableDepthTest();
   GL::SetDepthWrite(true);
   GL::SetDepthFunctionLessOrEqual();
@@ -330,6 +348,16 @@ void CRenderMgr::CheckTextPictureFrame(const FrameSettings& settings) {
                         "drew text from pictures of its letters, but drawn glyph by glyph it differs");
 }
 
+bool CRenderMgr::PresentsByCopy(const GL::Framebuffer& window, bool post_shader, bool frame_is_clear) const {
+  // A frame of one colour is cleared into the window, which costs less than a copy.
+  if (!present_by_copy || post_shader || frame_is_clear || !_frame_buffer || !_rendertex) return false;
+  const glm::ivec2 size = _frame_buffer->viewport().size;
+  const glm::ivec2 render_size{CoreHelper::CoreVars().viewport_size.x, CoreHelper::CoreVars().viewport_size.y};
+  // Unscaled, with no margin: the plain presentation puts each pixel of the frame on the window's pixel.
+  return window.viewport().offset == glm::ivec2(0, 0) && window.viewport().size == size && render_size == size &&
+         _rendertex->size() == size;
+}
+
 bool CRenderMgr::DrawIntoScratch(const FrameSettings& settings) {
   CFrameCheck& check = FrameCheck();
   if (!check.HasKept() || !_frame_buffer || !_rendertex) return false;
@@ -338,6 +366,8 @@ bool CRenderMgr::DrawIntoScratch(const FrameSettings& settings) {
   // scratch frame must hold too (not a scene an earlier check drew there).
   if (!settings.allow_render)
     _frame_buffer->blitTo(*scratch.frame, _frame_buffer->viewport(), scratch.frame->viewport());
+  const bool target_alpha_whole = _target_alpha_whole;
+  const bool presented_by_copy = _presented_by_copy;
   std::swap(_frame_buffer, scratch.frame);
   std::swap(_rendertex, scratch.frame_texture);
   std::swap(_window_framebuffer, scratch.window);
@@ -347,6 +377,8 @@ bool CRenderMgr::DrawIntoScratch(const FrameSettings& settings) {
   std::swap(_frame_buffer, scratch.frame);
   std::swap(_rendertex, scratch.frame_texture);
   std::swap(_window_framebuffer, scratch.window);
+  _target_alpha_whole = target_alpha_whole && _target_alpha_whole;
+  _presented_by_copy = presented_by_copy;
   GL::DrawSignature::Take();
   return true;
 }
@@ -425,6 +457,30 @@ void CRenderMgr::ReportFrameCheck(const std::string& report) {
     report_frame_difference(report);
   else
     LogOrConsole(kLogError, report);
+}
+
+// The frame the window took a copy of is presented plainly into a target of the window's size; the two must agree
+// in colour (a window may have no alpha).
+void CRenderMgr::CheckCopiedPresent(const FrameSettings& settings) {
+  CFrameCheck& check = FrameCheck();
+  if (!check.HasKept() || !_frame_buffer || !_rendertex || !_fullscreen_quad) return;
+  GL::Framebuffer& plain = *check.Scratch().window;
+  if (plain.viewport().size != _frame_buffer->viewport().size) return;
+  plain.clearColour(ToUnit(settings.window_clear));
+  plain.bind();
+  if (!_square_coloured) _square_coloured = std::make_unique<CSquareColouredImpl>();
+  SetBlendMode(BlendAlpha);
+  _fullscreen_quad->DrawToWindow(settings.clear, *_square_coloured, *_rendertex, false, plain, nullptr);
+  const std::optional<CFrameCheck::Difference> difference =
+      CFrameCheck::ComparePictures(plain.read(plain.viewport()), _frame_buffer->read(_frame_buffer->viewport()), true);
+  GetDefaultFramebuffer().bind();
+  GL::DrawSignature::Take();
+  if (!difference) return;
+  const CFrameCheck::Difference& d = *difference;
+  ReportFrameCheck(fmt::format(
+      "frame check: frame {} ({}) was copied into the window, but presented plainly it differs in the window of "
+      "{}x{}: {} pixels within x {}..{}, y {}..{}",
+      _render_calls, ScriptPosition(), d.width, d.height, d.pixels, d.left, d.right, d.top, d.bottom));
 }
 
 // ---- The entity pass ----

@@ -28,6 +28,7 @@ enum Tag : uint64_t {
   kBlend,
   kDepth,
   kViewport,
+  kFrameCopied,
 };
 
 namespace Detail {

@@ -232,6 +232,17 @@ void Framebuffer::blitTo(const Framebuffer& target, Viewport from, Viewport to) 
   glBindFramebuffer(GL_FRAMEBUFFER, _id);
 }
 
+void Framebuffer::copyColourTo(const Framebuffer& target) const {
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, _id);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target._id);
+  const Viewport& from = _viewport;
+  const Viewport& to = target._viewport;
+  glBlitFramebuffer(from.offset.x, from.offset.y, from.offset.x + from.size.x, from.offset.y + from.size.y, to.offset.x,
+                    to.offset.y, to.offset.x + to.size.x, to.offset.y + to.size.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, target._id);
+  glViewport(to.offset.x, to.offset.y, to.size.x, to.size.y);
+}
+
 Image Framebuffer::read(Viewport rectangle) const {
   Image image;
   image.format = PixelFormat::RGBA8;

@@ -86,6 +86,10 @@ class Framebuffer {
   // Copies the rectangle's colours into the target's rectangle (nearest pick when the sizes differ). Draws nothing
   // that a frame draws: the copy is not part of the draw signature.
   void blitTo(const Framebuffer& target, Viewport from, Viewport to) const;
+  // Copies the whole viewport's colours one for one into the target's (of the same size) and leaves the target
+  // bound for drawing and reading, with its viewport. Queued behind the draws before it: it waits for nothing. Not
+  // part of the draw signature.
+  void copyColourTo(const Framebuffer& target) const;
   // The pixels of the rectangle as RGBA8, bottom row first, tightly packed.
   Image read(Viewport rectangle) const;
   // The rectangle's picture scaled to `size` by nearest pick (NearestSourceIndex on both axes; the rectangle's own

@@ -369,6 +369,77 @@ TEST_F(UnchangedFrameTest, WithDrawingOffTheCheckingModeComparesTheFrameOnScreen
   EXPECT_EQ(reports[0].find("'back2'"), std::string::npos) << reports[0];
 }
 
+// A frame of the window's size whose picture is opaque throughout is copied into the window; one whose alpha a clear
+// colour or a blend mode lets through, or a window of another size, is presented plainly, and so is every frame while
+// the copy is off. Either way the window shows what the plain presentation shows, drawing on or off (then the target
+// as it stands), and the checking mode, which presents each copied frame plainly as well, finds nothing.
+TEST_F(UnchangedFrameTest, AnOpaqueFrameOfTheWindowsSizeIsCopiedIntoItAsThePlainPresentShowsIt) {
+  std::vector<std::string> reports;
+  const CheckingModeKept restore;
+  CollectFrameReports(reports);
+  CRenderMgr::skip_unchanged_frames = false;
+  const Rgba half{200, 40, 90, 128};
+  AddPicture(CheckStreamLoadMgr(), L"half2.png", 2, 1, {half, Rgba{10, 250, 30, 255}});
+  corvane_check::OffscreenTarget larger{kWidth + 4, kHeight + 2};
+  const CoreMath::Colour clear = CoreHelper::SysVars().clear.getCurVal();
+  struct Case {
+    const char* name;
+    std::function<void(NSprite& glass)> change;
+    bool copied;
+  };
+  const Case cases[] = {
+      {"opaque clear colour, alpha blending", [](NSprite&) {}, true},
+      {"added light", [](NSprite&) { ASSERT_EQ(Run(L"blendMode glass BlendAdd"), CommandResult::success); }, true},
+      {"multiplied: the alpha comes through",
+       [](NSprite&) { ASSERT_EQ(Run(L"blendMode glass BlendMultiply"), CommandResult::success); }, false},
+      {"replaced: the alpha comes through",
+       [](NSprite&) { ASSERT_EQ(Run(L"blendMode glass BlendNone"), CommandResult::success); }, false},
+      {"a clear colour that is not opaque",
+       [](NSprite&) { CoreHelper::SysVars().clear.getCurValToModify() = CoreMath::Colour{0, 0, 255, 100}; }, false},
+      {"drawing off, the scene moved on",
+       [](NSprite& glass) {
+         ASSERT_EQ(Run(L"allowRender false"), CommandResult::success);
+         glass.ChangeState(NStateGetMethod::PUSH).GetComponent<CTransform>().SetPosition({0, 0, 0});
+       },
+       true},
+      {"a window of another size", [&](NSprite&) { Renderer().PresentInto(larger.framebuffer); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reports.clear();
+    const std::shared_ptr<NSprite> mira = PlaceSprite(L"mira");
+    const std::shared_ptr<NSprite> glass = PlaceSprite(L"glass", L"half2.png");
+    ASSERT_TRUE(mira && glass);
+    glass->ChangeState(NStateGetMethod::PUSH).GetComponent<CTransform>().SetPosition({4, 2, 1});
+    EXPECT_TRUE(Frame());
+    c.change(*glass);
+    const auto shown = [&] {
+      return Renderer().GetDefaultFramebuffer().id() == larger.framebuffer->id() ? larger.read() : Shown();
+    };
+    std::vector<Pixels> pictures;
+    for (const bool by_copy : {true, false, true}) {
+      CRenderMgr::present_by_copy = by_copy;
+      // The last round in the checking mode.
+      CRenderMgr::check_unchanged_frames = pictures.size() == 2;
+      EXPECT_TRUE(Frame(0));
+      EXPECT_EQ(Renderer().FramePresentedByCopy(), by_copy && c.copied);
+      pictures.push_back(shown());
+    }
+    CRenderMgr::present_by_copy = true;
+    CRenderMgr::check_unchanged_frames = false;
+    EXPECT_TRUE(SamePixels(pictures[0], pictures[1]));
+    EXPECT_TRUE(SamePixels(pictures[2], pictures[1]));
+    EXPECT_TRUE(reports.empty()) << reports.front();
+    // The next case starts from the defaults.
+    ASSERT_EQ(Run(L"allowRender true"), CommandResult::success);
+    CoreHelper::SysVars().clear.getCurValToModify() = clear;
+    Renderer().PresentInto(_window.framebuffer);
+    mira->Destroy();
+    glass->Destroy();
+    CObjMgr::GetInstance().RemoveDead();
+  }
+}
+
 // Each change is found by the first frame after it and drawn by the second at the latest; what is shown then is
 // what a full draw shows, and unlike what was shown before. The changes add up: the post effect wipes the left half
 // of the frame (and the sprite there) away, the clear colour then shows in the right half.
