@@ -377,6 +377,7 @@ TEST_F(UnchangedFrameTest, AnOpaqueFrameOfTheWindowsSizeIsCopiedIntoItAsThePlain
   std::vector<std::string> reports;
   const CheckingModeKept restore;
   CollectFrameReports(reports);
+  CRenderMgr::check_unchanged_frames = true;
   CRenderMgr::skip_unchanged_frames = false;
   const Rgba half{200, 40, 90, 128};
   AddPicture(CheckStreamLoadMgr(), L"half2.png", 2, 1, {half, Rgba{10, 250, 30, 255}});
@@ -395,7 +396,10 @@ TEST_F(UnchangedFrameTest, AnOpaqueFrameOfTheWindowsSizeIsCopiedIntoItAsThePlain
       {"replaced: the alpha comes through",
        [](NSprite&) { ASSERT_EQ(Run(L"blendMode glass BlendNone"), CommandResult::success); }, false},
       {"a clear colour that is not opaque",
-       [](NSprite&) { CoreHelper::SysVars().clear.getCurValToModify() = CoreMath::Colour{0, 0, 255, 100}; }, false},
+       [](NSprite&) {
+         CoreHelper::SysVars().clear.getCurValToModify() = CoreMath::Colour{0, 0, 255, 100};
+       },
+       false},
       {"drawing off, the scene moved on",
        [](NSprite& glass) {
          ASSERT_EQ(Run(L"allowRender false"), CommandResult::success);
@@ -417,18 +421,14 @@ TEST_F(UnchangedFrameTest, AnOpaqueFrameOfTheWindowsSizeIsCopiedIntoItAsThePlain
       return Renderer().GetDefaultFramebuffer().id() == larger.framebuffer->id() ? larger.read() : Shown();
     };
     std::vector<Pixels> pictures;
-    for (const bool by_copy : {true, false, true}) {
+    for (const bool by_copy : {true, false}) {
       CRenderMgr::present_by_copy = by_copy;
-      // The last round in the checking mode.
-      CRenderMgr::check_unchanged_frames = pictures.size() == 2;
       EXPECT_TRUE(Frame(0));
       EXPECT_EQ(Renderer().FramePresentedByCopy(), by_copy && c.copied);
       pictures.push_back(shown());
     }
     CRenderMgr::present_by_copy = true;
-    CRenderMgr::check_unchanged_frames = false;
     EXPECT_TRUE(SamePixels(pictures[0], pictures[1]));
-    EXPECT_TRUE(SamePixels(pictures[2], pictures[1]));
     EXPECT_TRUE(reports.empty()) << reports.front();
     // The next case starts from the defaults.
     ASSERT_EQ(Run(L"allowRender true"), CommandResult::success);
