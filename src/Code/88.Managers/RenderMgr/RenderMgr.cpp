@@ -264,6 +264,8 @@ GL::RenderTarget CRenderMgr::LendFrameTarget() {
   _frame_buffer = std::move(fresh.framebuffer);
   if (drawing) {
     _target_signature.reset();
+    // What the new target holds until then is no frame.
+    _target_alpha_whole = false;
     RequestFullFrame();
   }
   // Whatever draws before the next frame (a new object's first draw) draws into the new target, never into the
