@@ -1,4 +1,4 @@
-// Benchmark of sprite drawing: 2,000 and 10,000 moving 64 x 64 sprites (one picture, 4-pixel half-transparent
+// Benchmark of sprite drawing: 500, 2,000 and 10,000 moving 64 x 64 sprites (one picture, 4-pixel half-transparent
 // border) under the scene root, drawn by the render manager's frame pass through the camera into the 1280 x 720
 // off-screen target and presented, each frame finished on the GPU. A second run gives every fourth sprite its
 // own picture and every seventh additive blending, so sprite runs break as in a real scene; a third draws 2,000
@@ -163,6 +163,7 @@ int main(int argc, char** argv) {
   const auto measure_floor = [&](int count, const std::vector<uint8_t>& pixels, bool blended) {
     return corvane_bench::FloorFramesPerSecond({count, kSide, blended, kFrames, kWidth, kHeight}, pixels);
   };
+  const double floor_500 = measure_floor(500, bordered, true);
   const double floor_2000 = measure_floor(2000, bordered, true);
   const double floor_10000 = measure_floor(10000, bordered, true);
   const double floor_opaque = measure_floor(2000, opaque, false);
@@ -177,6 +178,7 @@ int main(int argc, char** argv) {
     std::printf("every sprite by the general program, blended\n");
   }
   const std::vector<std::shared_ptr<qor::Texture>> textures{MakeTexture(200), MakeTexture(60)};
+  Run(500, false, textures, "         ", floor_500);
   Run(2000, false, textures, "         ", floor_2000);
   Run(10000, false, textures, "         ", floor_10000);
   Run(2000, true, textures, " (mixed) ", floor_2000);
