@@ -129,9 +129,21 @@ CoreApp::MyApp& PlayDriver::App() { return _player->App(); }
 
 bool PlayDriver::Running() { return !qor::CoreHelper::CoreVars().close_requested; }
 
+namespace {
+
+bool EngineHoldsClick() {
+  if (!qor::CInputMgr::Exists()) return true;
+  const std::optional<qor::KeyStateInfo> click = qor::CInputMgr::GetInstance().FindQorKeyStateInfo(L"l.click");
+  return !click || click->state <= qor::KeyState::pressed;
+}
+
+}  // namespace
+
 void PlayDriver::Frame() {
   if (!Running()) return;
-  if (_button_held && _pointer) {
+  // A button the engine let go while it is still down (a screen space opened or closed counts held keys as let
+  // go) sends nothing more, as a real one does: the engine takes no new press from it.
+  if (_button_held && _pointer && EngineHoldsClick()) {
     SDL_Event held{};
     held.type = SDL_MOUSEBUTTONDOWN;
     held.button.windowID = SDL_GetWindowID(App().GetWindow());

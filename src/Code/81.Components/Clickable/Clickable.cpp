@@ -33,11 +33,11 @@ std::optional<KeyState> ClickState() {
   return info->state;
 }
 
-// How many frames the screen has been given; none without a renderer (a check without a screen: what an object
-// takes is on it from the start).
-std::optional<uint32_t> ScreenFrames() {
-  if (!CRenderMgr::Exists()) return std::nullopt;
-  return CRenderMgr::GetInstance().RenderCalls();
+// The frame about to be drawn is what the player will see: not a save's picture, and drawing is on (while it is
+// off the window keeps the last frame drawn).
+bool FrameReachesScreen() {
+  if (CoreHelper::CoreVars().engineState == EngineState::screenshot) return false;
+  return !CoreHelper::SysVars_Exists() || CoreHelper::SysVars().allow_render.getCurVal();
 }
 
 // The click is consumed by this object: later consumers of "l.click" in this frame ignore it.
@@ -95,21 +95,25 @@ bool CClickable::UpdateInput() {
   }
 }
 
+// Runs just before each frame is drawn, after everything the frame's update changed (lines, the commands of
+// clicks, tweens): the frame shows the object as it now is.
+void CClickable::Update_Last() {
+  if (FrameReachesScreen()) data.press_seen->shown = ReadsInput();
+}
+
 void CClickable::StopTakingInput() {
   data.press_seen->armed = false;
-  data.press_seen->taking_input_since.reset();
+  data.press_seen->shown = false;
 }
 
 bool CClickable::ArmPress(bool held, bool press_began) {
   Data::PressSeen& seen = *data.press_seen;
-  const std::optional<uint32_t> screen = ScreenFrames();
-  if (!seen.taking_input_since) seen.taking_input_since = screen.value_or(0);
   if (!held) {
     seen.armed = true;
   } else if (press_began) {
-    // Begun this frame: its events came in after the last frame was drawn, which showed the object only if it
-    // was taking input before that frame.
-    seen.armed = !screen || *screen > *seen.taking_input_since;
+    // Begun this frame: its events came in after the last frame was drawn. Without a renderer (a check without a
+    // screen) what an object takes is on it from the start.
+    seen.armed = seen.shown || !CRenderMgr::Exists();
   }
   return !held || seen.armed;
 }
@@ -118,8 +122,8 @@ bool CClickable::IsInputBlocked() const {
   if (!CoreHelper::SysVars_Exists()) return false;
   SysVars& sysvars = CoreHelper::SysVars();
   const SysVars::ScreenSpaceStack& stack = sysvars.screenSpaceStack.getCurVal();
-  const tstring top = stack.empty() ? tstring{} : stack.back().name;
-  if (data.screen_space_name != top) return true;
+  if (data.screen_space_name != (stack.empty() ? std::wstring_view{} : std::wstring_view{stack.back().name}))
+    return true;
   if (sysvars.input_locked_screenspaces.getCurVal().contains(data.screen_space_name)) return true;
   if (!HasContainer()) return false;
   NObj* owner = GetContainer()->GetOwnerObj();

@@ -58,9 +58,9 @@ class CClickable final : public CComponent {
       // that began before (the object not yet made, not yet drawn, under another screen space, too faint) never
       // clicks it; the next release arms it again.
       bool armed = false;
-      // The screen's frame count (CRenderMgr::RenderCalls) when the object began taking input; unset while it
-      // does not. A frame drawn since shows it.
-      std::optional<uint32_t> taking_input_since;
+      // The last frame drawn showed the object taking input, and it has taken input since: a press that begins
+      // now began after the player saw it.
+      bool shown = false;
     };
     std::shared_ptr<PressSeen> press_seen = std::make_shared<PressSeen>();
   };
@@ -87,6 +87,8 @@ class CClickable final : public CComponent {
 
   // The frame's input step; true when this object took the press this frame.
   bool UpdateInput() override;
+  // Before a frame is drawn: notes whether that frame shows the object taking input.
+  void Update_Last() override;
   // What the pick of the pointer's owner asks before the objects' update (see CPickingMgr): the owner takes input
   // now and the pointer is over it; and it holds a press it took (clicked or held, not a forced state).
   bool TakesPointerNow() const;
