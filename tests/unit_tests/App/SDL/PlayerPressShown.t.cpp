@@ -16,15 +16,15 @@
 #include <thread>
 #include <vector>
 
-#include "81.Components/Colour/Colour.h"
 #include "80.Obj/00/StateObj.h"
+#include "81.Components/Colour/Colour.h"
 #include "88.Managers/ParserMgr/Parser/Parser.h"
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/VarParserMgr/VNVar.h"
 #include "89.Misc/Helper.h"
-#include "Utilities/PlayDriver.h"
 #include "SDL/App.h"
+#include "Utilities/PlayDriver.h"
 #include "Utilities/PlayerRun.h"
 
 namespace {
@@ -137,7 +137,11 @@ TEST(PlayerPressShown, APressBegunBeforeTheObjectWasShownTakesNothingTheNextPres
            "{touch}setButtonGroup ch_\nvar shown = 1\nwait buttonSelect ch_\nvar chosen = 1\n",
        "touchMode ch_a 1\n", kOn, kOn, L"chosen"},
       {"a slider's knob made while the press is held",
-       "var ready = 1\nwait 300\n" + slider + "{touch}var shown = 1\n", "touchMode T 1\n", kOn, {38, 16}, L"rel"},
+       "var ready = 1\nwait 300\n" + slider + "{touch}var shown = 1\n",
+       "touchMode T 1\n",
+       kOn,
+       {38, 16},
+       L"rel"},
       {"a button under a screen space that closes while the press is held",
        button + "{touch}screenSpaceStart menu\nvar ready = 1\nwait 300\nscreenSpaceFin menu\nvar shown = 1\n",
        "touchMode C 1\n"},
@@ -148,10 +152,16 @@ TEST(PlayerPressShown, APressBegunBeforeTheObjectWasShownTakesNothingTheNextPres
       {"a button moved under the held pointer",
        "button C red.png red.png white.png 40 8 5 var who += 1\n{touch}var ready = 1\nwait 300\nmove C 10 "
        "8\nwait 100\nvar shown = 1\n",
-       "touchMode C 1\n", kOn, kOn, L"who", 1, {}, true},
+       "touchMode C 1\n",
+       kOn,
+       kOn,
+       L"who",
+       1,
+       {},
+       true},
       {"a question's Yes button opened while the press is held",
-       "setDialogScript ask.txt\nvar ready = 1\nwait 300\ndialog \"Go?\" var who += 1\nvar shown = 1\n", "",
-       kOn, kOn, L"who", 1,
+       "setDialogScript ask.txt\nvar ready = 1\nwait 300\ndialog \"Go?\" var who += 1\nvar shown = 1\n", "", kOn, kOn,
+       L"who", 1,
        "screenSpaceStart ask\ntemp_globalvar answer = \"no\"\nbutton ask_yes red.png red.png white.png 10 8 600 "
        "temp_globalvar answer = \"yes\"\n{touch}setButtonGroup ask_\nwait buttonSelect "
        "ask_\ndelayedDestroy ask_.* 0\nscreenSpaceFin ask\ndialogResult {{answer}}\nscript_fin\n"},
