@@ -236,7 +236,7 @@ CParserMgr::LentStackScope::~LentStackScope() {
 }
 
 bool CParserMgr::CanLoadScript(const tstring& id) {
-  if (FindParserByScriptId(id)) {
+  if (const std::shared_ptr<Parser> found = FindParserByScriptId(id); found && !TakeOffEndedParser(found)) {
     LogOrConsole(kLogWarning, fmt::format(L"script id: '{}' already exists + running. prevent load", id));
     return false;
   }
@@ -287,6 +287,23 @@ void CParserMgr::PopParser() {
   }
 }
 
+bool CParserMgr::TakeOffEndedParser(const std::shared_ptr<Parser>& parser) {
+  if (_stepping || !HasEnded(*parser) || !parser->for_run_loops.empty() ||
+      !parser->GetData().waiting_for_branch_script_ids.empty() || parser.get() == &CurParser())
+    return false;
+  const auto it = std::find(_parserDeque.begin() + 1, _parserDeque.end(), parser);
+  if (it == _parserDeque.end()) return false;
+  const int32_t cur_unique_id = CurParser().GetData().unique_id;
+  _parserDeque.erase(it);
+  ReleaseFromSourceParsers({parser});
+  RenumberStackIndices();
+  const auto cur = std::find_if(_parserDeque.begin(), _parserDeque.end(), [&](const std::shared_ptr<Parser>& p) {
+    return p->GetData().unique_id == cur_unique_id;
+  });
+  _cur_parsing_parser_index = cur == _parserDeque.end() ? 0 : static_cast<int32_t>(cur - _parserDeque.begin());
+  return true;
+}
+
 void CParserMgr::RemoveFinishedParsers() {
   if (_parserDeque.size() <= 1) return;
   const int32_t cur_unique_id = CurParser().GetData().unique_id;
@@ -327,6 +344,7 @@ void CParserMgr::Continue() {
   // Parsers pushed during this loop get their first step next frame; a stack that shrinks ends it early.
   const size_t count = _parserDeque.size();
   bool run_started = run_from_id < 0;
+  _stepping = true;
   for (size_t i = 0; i < count && i < _parserDeque.size(); ++i) {
     _cur_parsing_parser_index = static_cast<int32_t>(i);
     _lines_read = 0;
@@ -334,6 +352,7 @@ void CParserMgr::Continue() {
     if (!run_started && parser->GetData().unique_id == run_from_id) run_started = true;
     if (run_started) parser->Continue();
   }
+  _stepping = false;
   _cur_parsing_parser_index = static_cast<int32_t>(_parserDeque.size()) - 1;
   PublishMainParserLine();
 }

@@ -115,6 +115,9 @@ class CParserMgr : public CoreUtility::Singleton<CParserMgr> {
     int32_t _own_index = 0;
   };
 
+  // False, with a warning, when a script of that id runs (or a pattern of `scripts_to_prevent_load` covers it). A
+  // script of that id that has ended but waits on the stack for the next pass to take it away no longer runs: away
+  // from that pass it is taken off at once (TakeOffEndedParser), so the id is free; during the pass it is refused.
   bool CanLoadScript(const tstring& id);
   bool PushParser(std::shared_ptr<Parser> parser);
   void PopParser();
@@ -150,6 +153,9 @@ class CParserMgr : public CoreUtility::Singleton<CParserMgr> {
   // Unlinks removed parsers from the parsers that started them, newest removal first.
   void ReleaseFromSourceParsers(const std::vector<std::shared_ptr<Parser>>& removed);
   void RenumberStackIndices();
+  // Takes an ended script off the stack before the next pass would: not during the pass, not the current parser,
+  // not while passes of its loops or scripts it called are left. False when it stays.
+  bool TakeOffEndedParser(const std::shared_ptr<Parser>& parser);
   // The parser handed out when a caller asks on an empty stack or with a bad index: never reads.
   Parser& InertParser();
   // Publishes the main parser's line to per-line values (read from any thread).
@@ -160,6 +166,8 @@ class CParserMgr : public CoreUtility::Singleton<CParserMgr> {
   std::deque<std::shared_ptr<Parser>> _parserDeque;
   int32_t _lines_read = 0;
   int32_t _lines_being_read = 0;
+  // While Continue steps the parsers one after another by their places on the stack.
+  bool _stepping = false;
   int32_t _cur_parsing_parser_index = 0;
   int32_t _next_unique_id = 1;
   std::unique_ptr<Parser> _inert_parser;

@@ -49,6 +49,8 @@ void NStateLoop::Update() {
 
 void NStateLoop::Update_Fixed() {
   if (!qor::LineTrackHelper::IsGameplayMode()) return;
+  // A closing game reads no script again: a step asked for now would only be refused beside the unread one.
+  if (CoreHelper::CoreVars().close_requested) return;
   sStateLoop& state = ChangeStateInPlace();
   if (state.GetComponent<CPlayable>().GetPlayState() != PlayState::playing) return;
   tstring line =
