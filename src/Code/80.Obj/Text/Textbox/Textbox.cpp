@@ -100,8 +100,12 @@ NTextbox::NextLetter NTextbox::GetNextLetterPosition() {
   const int n = static_cast<int>(lines.size());
   const bool vertical = state.textVertical;
 
+  // A column is the line size wide, the first at the box's right side; its letters stand at its left, a letter
+  // size wide, the rest of it is room for ruby. The pen runs down the letters' middle: a glyph's vertical origin,
+  // whose vertical bounds start half the glyph to the left of it.
+  const float half_letter = static_cast<float>(state.faceStyle.getCharacterSize()) * 0.5f;
   NextLetter next;
-  next.position = vertical ? CoreMath::Vector2<float>{width - static_cast<float>(line_size), 0.0f}
+  next.position = vertical ? CoreMath::Vector2<float>{width - static_cast<float>(line_size) + half_letter, 0.0f}
                            : CoreMath::Vector2<float>{0.0f, static_cast<float>(line_size)};
   if (n == 0) return next;
 
@@ -117,7 +121,7 @@ NTextbox::NextLetter NTextbox::GetNextLetterPosition() {
       // The pen moves on as the vertical layout moved it after this letter: by the horizontal advance after a
       // letter set sideways, by the vertical advance after an upright one.
       const bool sideways = letter.GetTransform().GetRotation().z != 0.0f;
-      next.position = {width - static_cast<float>(n * line_size),
+      next.position = {width - static_cast<float>(n * line_size) + half_letter,
                        base.y + (sideways ? glyph.advance : glyph.verticalAdvance)};
     }
     return next;

@@ -433,7 +433,8 @@ bool LetterWrap::Run(bool replace) {
         continue;
       }
     }
-    const bool full = _vertical ? (_state.width > 0 && _pen.x < 0.0f)
+    // A column whose letters would start left of the box's left side does not fit (the pen is their middle).
+    const bool full = _vertical ? (_state.width > 0 && _pen.x < static_cast<float>(_char_size) * 0.5f)
                                 : (limits_height && _state.height > 0 && _pen.y > static_cast<float>(_state.height));
     if (full) {
       BoxFull();

@@ -223,8 +223,9 @@ TEST_F(FormatterTest, VerticalTextUsesVerticalFormsAndTurnsLatin) {
   // The check font has its own vertical form of "、" (and no presentation form): the text keeps the character.
   EXPECT_EQ(state.getString(), L"名、A");
   EXPECT_TRUE(FaceAt(*box, 0, 1).GetBuffer().isVerticalForm());
-  // The first column's pen starts at x = width - line size.
-  EXPECT_EQ(Base(*box, 0, 0).x, 300.0f - 45.0f);
+  // The first column is the line size at the box's right side; its pen runs down the middle of its letters, which
+  // stand at the column's left side: x = width - line size + half the letter size.
+  EXPECT_EQ(Base(*box, 0, 0).x, 300.0f - 45.0f + 15.0f);
   EXPECT_EQ(Base(*box, 0, 0).y, 0.0f);
   EXPECT_EQ(Base(*box, 0, 1).y, GlyphOf(*box, L'名').verticalAdvance);
   EXPECT_EQ(FaceAt(*box, 0, 0).GetTransform().GetRotation().z, 0.0f);
@@ -234,8 +235,8 @@ TEST_F(FormatterTest, VerticalTextUsesVerticalFormsAndTurnsLatin) {
   auto columns = Box(30, 300, 70, true);
   ASSERT_TRUE(columns->FormatText(L"あいうえ\nお", true));
   ASSERT_EQ(columns->GetState().lines.size(), 3u);
-  EXPECT_EQ(Base(*columns, 1, 0).x, 300.0f - 90.0f);
-  EXPECT_EQ(Base(*columns, 2, 0).x, 300.0f - 135.0f);
+  EXPECT_EQ(Base(*columns, 1, 0).x, 300.0f - 90.0f + 15.0f);
+  EXPECT_EQ(Base(*columns, 2, 0).x, 300.0f - 135.0f + 15.0f);
 }
 
 // The glyph's image (its size and texels) as the layout leaves it, before any upload; empty without one.
@@ -465,10 +466,11 @@ TEST_F(FormatterTest, NextLetterPositionFollowsTheLastLetter) {
   auto box = Box(24, 600, 0);
   EXPECT_EQ(box->GetNextLetterPosition().letter, nullptr);
   EXPECT_EQ(box->GetNextLetterPosition().position, (CoreMath::Vector2<float>{0.0f, 36.0f}));
+  // A column's pen runs down the middle of its letters: half the letter size right of the column's left side.
   box->ChangeStateInPlace().textVertical = true;
-  EXPECT_EQ(box->GetNextLetterPosition().position, (CoreMath::Vector2<float>{564.0f, 0.0f}));
+  EXPECT_EQ(box->GetNextLetterPosition().position, (CoreMath::Vector2<float>{576.0f, 0.0f}));
   box->ChangeStateInPlace().lines.emplace_back();
-  EXPECT_EQ(box->GetNextLetterPosition().position, (CoreMath::Vector2<float>{564.0f, 0.0f}));
+  EXPECT_EQ(box->GetNextLetterPosition().position, (CoreMath::Vector2<float>{576.0f, 0.0f}));
   box->ChangeStateInPlace().textVertical = false;
 
   ASSERT_TRUE(box->FormatText(L"AB", true));
@@ -491,13 +493,13 @@ TEST_F(FormatterTest, NextLetterPositionFollowsTheLastLetter) {
   const size_t n = vertical->GetState().lines.size();
   ASSERT_EQ(n, 3u);
   const NTextbox::NextLetter next = vertical->GetNextLetterPosition();
-  EXPECT_EQ(next.position.x, 600.0f - 3 * 36.0f);
+  EXPECT_EQ(next.position.x, 600.0f - 3 * 36.0f + 12.0f);
   const NFace& last = *vertical->GetState().lines.back().back();
   EXPECT_EQ(next.position.y, last.GetBuffer().getBasePos().y + last.GetBuffer().getGlyph().verticalAdvance);
 
   auto ended = Box(24, 600, 0, true);
   ASSERT_TRUE(ended->FormatText(L"あ\n", true));
-  EXPECT_EQ(ended->GetNextLetterPosition().position, (CoreMath::Vector2<float>{528.0f, 0.0f}));
+  EXPECT_EQ(ended->GetNextLetterPosition().position, (CoreMath::Vector2<float>{540.0f, 0.0f}));
 }
 
 TEST_F(FormatterTest, BadMarkupFailsAndKeepsWhatWasLaidOut) {
