@@ -3,7 +3,9 @@
 # no handler, and no helper that reads tokens for handlers, converts a word to a number by itself. And an object's
 # state is read through the const GetAbstractState() only: a writer names its method (ChangeAbstractState(PUSH),
 # ChangeAbstractStateInPlace()), no getter takes a method or hands out a state to change, draw code takes no state
-# through the in-place writer; a const state hands out its components const, and no engine code casts that away. Run by tools/check.sh; prints each case found and fails when
+# through the in-place writer nor reads a per-line value with the dropping getCurVal(), no const member function
+# writes through the in-place writer; a const state hands out its components const, and no engine code casts that
+# away. Run by tools/check.sh; prints each case found and fails when
 # there is one.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -33,6 +35,32 @@ drawers=$(grep -rnE "$in_place" src/Code/88.Managers/RenderMgr src/Code/81.Compo
 if [ -n "$drawers" ]; then
   echo "draw code takes an object's state through the in-place writer (read it with GetAbstractState()):"
   echo "$drawers"
+  exit 1
+fi
+# Nor does it read a value kept per line with getCurVal(), which drops the entries after the main parser's line
+# while editing: ValueAtLine() reads the same value and keeps them.
+dropping_reads=$(grep -rnE 'getCurVal[[:space:]]*\(' src/Code/88.Managers/RenderMgr src/Code/81.Components/Buffers \
+  src/Code/88.Managers/ResourceMgrs/ShaderMgr --include='*.cpp' --include='*.h')
+if [ -n "$dropping_reads" ]; then
+  echo "draw code reads a value kept per line with getCurVal(), which drops later entries (read it with ValueAtLine()):"
+  echo "$dropping_reads"
+  exit 1
+fi
+# The object's own readers (its name, its run state, which draw code asks for) read the same way.
+object_readers=$(grep -nE 'getCurVal[[:space:]]*\(' src/Code/80.Obj/00/Obj.h)
+if [ -n "$object_readers" ]; then
+  echo "an object's reader drops later entries (read with ValueAtLine() in a const getter):"
+  echo "$object_readers"
+  exit 1
+fi
+# A const member function, or a helper given a component to read, takes no state through the in-place writer either.
+const_writers=$(find src -name '*.cpp' -print0 | xargs -0 awk -v writer="$in_place" '
+  /^[^ #\/].*\) const \{$/ || /^[^ #\/][^(]*\(const C[A-Z][[:alnum:]_]*& [[:alnum:]_]+\) \{$/ { in_const = 1; next }
+  in_const && /^}/ { in_const = 0 }
+  in_const && $0 ~ writer { print FILENAME ":" FNR ":" $0 }')
+if [ -n "$const_writers" ]; then
+  echo "a const member function or a component's reader takes a state through the in-place writer (read it with GetAbstractState()):"
+  echo "$const_writers"
   exit 1
 fi
 # Nor does an object's own draw (its Render) change its state or drop its later entries.

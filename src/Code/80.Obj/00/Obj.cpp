@@ -123,7 +123,7 @@ void NObj::Destroy() {
 
 bool NObj::IsSaveTarget() {
   if (!CoreHelper::SysVars_Exists() || GetAbstractState().HasComponent<CNonDestroyable>()) return true;
-  return !NameMatchesRange(GetName(), CoreHelper::SysVars().noSaveRange.getCurVal());
+  return !NameMatchesRange(GetName(), CoreHelper::SysVars().noSaveRange.ValueAtLine());
 }
 
 void NObj::PrepareFramePictures() {
@@ -135,7 +135,7 @@ void NObj::PrepareFramePictures() {
 bool NObj::IsScreenshotTarget() {
   if (!IsSaveTarget()) return false;
   if (!CoreHelper::SysVars_Exists()) return true;
-  return !NameMatchesRange(GetName(), CoreHelper::SysVars().noSaveScreenshotRange.getCurVal());
+  return !NameMatchesRange(GetName(), CoreHelper::SysVars().noSaveScreenshotRange.ValueAtLine());
 }
 
 int32_t NObj::getCreatedLineNo() {

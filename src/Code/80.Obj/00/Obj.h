@@ -131,13 +131,15 @@ class NObj : public CComponentContainerOwner, public std::enable_shared_from_thi
   virtual NState_Abstract& ChangeAbstractState(NStateGetMethod method) = 0;
   NState_Abstract& ChangeAbstractStateInPlace() { return ChangeAbstractState(NStateGetMethod::CURRENT); }
 
-  const tstring& GetName() { return _name.getCurVal(); }
+  // The name and the run state valid at the main parser's line, read only: while editing the entries recorded after
+  // that line stay (the object's own update drops them).
+  const tstring& GetName() const { return _name.ValueAtLine(); }
   // Renames the object from the current line on.
   void SetName(const tstring& name);
   NType GetNType() const { return _ntype; }
   // For an object that changes role, such as a text box that becomes the backlog's formatting box.
   void SetNType(NType type) { _ntype = type; }
-  NRunState GetRunState() { return _runState.getCurVal(); }
+  NRunState GetRunState() const { return _runState.ValueAtLine(); }
   const ScreenSpaceInfo& GetScreenSpaceInfo() const { return _screen_space_info; }
   void SetScreenSpaceInfo(const ScreenSpaceInfo& info);
   // A number that changes whenever SetName, SetScreenSpaceInfo or a load gives the object a name or a screen space,

@@ -267,7 +267,7 @@ void CClickable::IssueCommand(const tstring& command, const ParserBinding& bindi
   if (command.empty() || !HasContainer() || !CPickingMgr::Exists()) return;
   NObj* owner = GetContainer()->GetOwnerObj();
   if (owner == nullptr) return;
-  CTransform* transform = owner->ChangeAbstractStateInPlace().FindComponent<CTransform>();
+  const CTransform* transform = owner->GetAbstractState().FindComponent<CTransform>();
   if (transform == nullptr) return;
   const float depth = transform->GetWorldCentreR();
   const int32_t parser_id = CParserMgr::ParserIdOfBinding(binding);

@@ -16,13 +16,13 @@ namespace qor {
 namespace {
 
 // The owner's current transform; a failed check and nullptr when there is no owner or it holds none.
-CTransform* OwnerTransform(const CCollider& collider) {
-  NObj* obj = collider.HasContainer() ? collider.GetContainer()->GetOwnerObj() : nullptr;
+const CTransform* OwnerTransform(const CCollider& collider) {
+  const NObj* obj = collider.HasContainer() ? collider.GetContainer()->GetOwnerObj() : nullptr;
   if (obj == nullptr) {
     TECORE_REPORT_FAILED("obj");
     return nullptr;
   }
-  CTransform* transform = obj->ChangeAbstractStateInPlace().FindComponent<CTransform>();
+  const CTransform* transform = obj->GetAbstractState().FindComponent<CTransform>();
   if (transform == nullptr) TECORE_REPORT_FAILED("state.HasComponent<CTransform>()");
   return transform;
 }
@@ -53,21 +53,15 @@ CCollider::WorldRect CCollider::getCollisionRectWorld() const {
     TECORE_REPORT_FAILED("GetData().shape == ColliderType::rect || GetData().shape == ColliderType::rect_tile");
     return {};
   }
-  CTransform* transform = OwnerTransform(*this);
+  const CTransform* transform = OwnerTransform(*this);
   if (transform == nullptr) return {};
 
-  // The centre with the offset applied; the transform is put back where it was.
-  CoreMath::Vector3 centre;
-  if (data.rect_offset.x == 0 && data.rect_offset.y == 0) {
-    centre = transform->GetWorldCentre();
-  } else {
-    const CoreMath::Vector2<float> position = transform->GetPositionXY();
-    transform->SetPositionXY(
-        {position.x + static_cast<float>(data.rect_offset.x), position.y + static_cast<float>(data.rect_offset.y)});
-    transform->ClearWorldLock();
-    centre = transform->GetWorldCentre();
-    transform->SetPositionXY(position);
-  }
+  // The centre of the owner moved by the offset, read without moving the owner.
+  const CoreMath::Vector3 centre =
+      data.rect_offset.x == 0 && data.rect_offset.y == 0
+          ? transform->GetWorldCentre()
+          : transform->WorldCentreUnder(transform->WorldMatrixMovedBy(
+                {static_cast<float>(data.rect_offset.x), static_cast<float>(data.rect_offset.y)}));
 
   return RectAbout(centre, transform->GetTransformWorld(), transform->GetScale());
 }
@@ -95,7 +89,7 @@ CCollider::WorldSphere CCollider::getCollisionRadiusWorld() const {
     TECORE_REPORT_FAILED("GetData().shape == ColliderType::sphere");
     return {};
   }
-  CTransform* transform = OwnerTransform(*this);
+  const CTransform* transform = OwnerTransform(*this);
   if (transform == nullptr) return {};
   const glm::mat4& world = transform->GetTransformWorld();
   WorldSphere result;

@@ -258,6 +258,13 @@ glm::mat4 CTransform::WorldMatrixTurnedTo(const CoreMath::Vector3& rotation) con
   return parent ? parent->GetTransformWorld() * local : local;
 }
 
+glm::mat4 CTransform::WorldMatrixMovedBy(const CoreMath::Vector2<float>& offset) const {
+  glm::mat4 local = _data.GetLocalMatrix();
+  local[3] += glm::vec4(offset.x, offset.y, 0.0f, 0.0f);
+  const CTransform* parent = CurrentParentTransform();
+  return parent ? parent->GetTransformWorld() * local : local;
+}
+
 uint64_t CTransform::WorldRecomputations() { return RecomputeCounter(); }
 
 CoreMath::Vector3 CTransform::GetWorldCentre() const { return WorldCentreUnder(GetTransformWorld()); }

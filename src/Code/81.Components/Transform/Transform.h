@@ -117,6 +117,9 @@ class CTransform final : public CComponent {
   // The world matrix with another rotation of this transform's own (the parent's world times that local matrix);
   // nothing of this transform changes, its lock and cached matrix included.
   glm::mat4 WorldMatrixTurnedTo(const CoreMath::Vector3& rotation) const;
+  // The world matrix with this transform moved by the offset along x and y (the parent's world times the moved local
+  // matrix); nothing of this transform changes, its lock and cached matrix included.
+  glm::mat4 WorldMatrixMovedBy(const CoreMath::Vector2<float>& offset) const;
   void ClearWorldLock() { _world_locked = false; }
   // The stamp of the world matrix GetTransformWorld last gave: a new one with every rebuild, kept by copies.
   uint64_t GetWorldStamp() const { return _world_stamp; }

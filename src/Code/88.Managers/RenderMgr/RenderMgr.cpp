@@ -176,7 +176,7 @@ void CRenderMgr::ApplyBlendMode(const BlendMode& mode) {
 }
 
 void CRenderMgr::SetDepthTest(bool enable) {
-  const bool allowed = !CoreHelper::SysVars_Exists() || CoreHelper::SysVars().use_depth_test.getCurVal();
+  const bool allowed = !CoreHelper::SysVars_Exists() || CoreHelper::SysVars().use_depth_test.ValueAtLine();
   const bool on = allowed && enable;
   if (_sprite_batch && !_sprite_batch->IsEmpty() && GL::IsDepthTestEnabled() != on) _sprite_batch->Flush();
   GL::SetDepthTest(on);
@@ -256,7 +256,7 @@ GL::RenderTarget CRenderMgr::LendFrameTarget() {
   GL::RenderTarget lent = GetFrameTarget();
   // With drawing off the frames present the target as it stands, so the new one starts as a copy of it (the copy
   // waits for the GPU). Otherwise the next frame draws it whole.
-  const bool drawing = !CoreHelper::SysVars_Exists() || CoreHelper::SysVars().allow_render.getCurVal();
+  const bool drawing = !CoreHelper::SysVars_Exists() || CoreHelper::SysVars().allow_render.ValueAtLine();
   if (!drawing)
     lent.framebuffer->blitTo(*fresh.framebuffer, lent.framebuffer->viewport(), fresh.framebuffer->viewport());
   _rendertex = std::move(fresh.colour);
@@ -404,7 +404,7 @@ void CRenderMgr::PrepareFirstTextPrograms() {
 }
 
 void CRenderMgr::BindTargetBetweenFrames() {
-  const bool drawing = !CoreHelper::SysVars_Exists() || CoreHelper::SysVars().allow_render.getCurVal();
+  const bool drawing = !CoreHelper::SysVars_Exists() || CoreHelper::SysVars().allow_render.ValueAtLine();
   if (!_frame_buffer || !_window_framebuffer) return;
   // A binding of no frame: each frame binds what it draws into itself.
   const uint64_t waiting = GL::DrawSignature::Detail::Hash();

@@ -79,16 +79,16 @@ CRenderMgr::FrameSettings ReadFrameSettings() {
   CRenderMgr::FrameSettings settings;
   if (!CoreHelper::SysVars_Exists()) return settings;
   SysVars& vars = CoreHelper::SysVars();
-  settings.allow_render = vars.allow_render.getCurVal();
-  settings.clear = vars.clear.getCurVal();
-  settings.window_clear = vars.windowClearColour.getCurVal();
+  settings.allow_render = vars.allow_render.ValueAtLine();
+  settings.clear = vars.clear.ValueAtLine();
+  settings.window_clear = vars.windowClearColour.ValueAtLine();
   return settings;
 }
 
 glm::vec4 ToUnit(const CoreMath::Colour& colour) { return glm::vec4(colour.r, colour.g, colour.b, colour.a) / 255.0f; }
 
 bool SmoothImageQuality() {
-  return CoreHelper::SysVars_Exists() && CoreHelper::SysVars().imageDefaultQuality.getCurVal() != 0;
+  return CoreHelper::SysVars_Exists() && CoreHelper::SysVars().imageDefaultQuality.ValueAtLine() != 0;
 }
 
 }  // namespace
@@ -598,7 +598,7 @@ std::vector<size_t> CRenderMgr::DrawPlacesOf(const std::vector<NObj*>& objs) {
   uint32_t next = 1;
   NumberInTreeOrder(entities.pRoot.get(), objs, tree_order, next);
   const CoreMath::Vector3 camera_centre = CameraCentre(entities);
-  const bool by_camera_z = CoreHelper::SysVars().object_sort_by_camera_z.getCurVal();
+  const bool by_camera_z = CoreHelper::SysVars().object_sort_by_camera_z.ValueAtLine();
   std::vector<RenderSortEntry> entries;
   entries.reserve(objs.size());
   for (size_t i = 0; i < objs.size(); ++i) {
@@ -657,7 +657,7 @@ void CRenderMgr::CollectRenderObjs(NObj* node, const SysVars::DistanceFilterObj&
 void CRenderMgr::RefreshRenderFilter() {
   if (!CoreHelper::CoreExists() || CoreHelper::VNStateCount() == 0) return;
   SysVars& vars = CoreHelper::SysVars();
-  const SysVars::DistanceFilterObj filter = vars.render_filter_from_obj.getCurVal();
+  const SysVars::DistanceFilterObj filter = vars.render_filter_from_obj.ValueAtLine();
   if (CObjHelper::RefreshObjRefByName(_render_filter_obj, filter.name) || filter.name.empty()) return;
   SysVars::DistanceFilterObj off = vars.render_filter_from_obj.getDefaultVal();
   off.name.clear();
@@ -667,7 +667,7 @@ void CRenderMgr::RefreshRenderFilter() {
 const SysVars::DistanceFilterObj& CRenderMgr::TakeCollectionFilter() {
   // The filter object follows the filter's name (a look-up kept by name); the update pass switches off a filter
   // whose name finds no object.
-  const SysVars::DistanceFilterObj& filter = CoreHelper::SysVars().render_filter_from_obj.getCurVal();
+  const SysVars::DistanceFilterObj& filter = CoreHelper::SysVars().render_filter_from_obj.ValueAtLine();
   CObjHelper::RefreshObjRefByName(_render_filter_obj, filter.name);
   _collected_filter_obj = _render_filter_obj.get();
   _collected_filter_distance_squared = filter.distance_squared;
@@ -769,7 +769,7 @@ void CRenderMgr::UpdateFrameObjects() {
     // A save's picture leaves objects out: the order of the frames the player sees is the one checked.
     if (CoreHelper::CoreVars().engineState != EngineState::screenshot &&
         _tile_row_order.CollectWalkers(_frame_step_objs))
-      _tile_row_order.Check({CameraCentre(entities), CoreHelper::SysVars().object_sort_by_camera_z.getCurVal()});
+      _tile_row_order.Check({CameraCentre(entities), CoreHelper::SysVars().object_sort_by_camera_z.ValueAtLine()});
   }
   AdvanceAutoShader();
   Texture::AdvanceUploads();
@@ -778,7 +778,7 @@ void CRenderMgr::UpdateFrameObjects() {
 // The effect ages with the frames that send a layer through it, by the time since the last drawn frame.
 void CRenderMgr::AdvanceAutoShader() {
   if (!CoreHelper::CoreExists() || CoreHelper::VNStateCount() == 0) return;
-  const SysVars::AutoShader auto_shader = CoreHelper::SysVars().shader_auto_applied.getCurVal();
+  const SysVars::AutoShader auto_shader = CoreHelper::SysVars().shader_auto_applied.ValueAtLine();
   if (!auto_shader.shader || !FrameDrawsLayerRange(auto_shader)) return;
   const auto frame_ms = CTimeMgr::Exists() ? static_cast<float>(CTimeMgr::GetInstance().GetDeltaRenderMs()) : 0.0f;
   // The draw gives the program the effect's values itself, and signs them there.
@@ -815,7 +815,7 @@ void CRenderMgr::RenderEntities() {
   const Entities& entities = CoreHelper::Entities();
 
   const CoreMath::Vector3 camera_centre = CameraCentre(entities);
-  SortRenderObjs(camera_centre, vars.object_sort_by_camera_z.getCurVal());
+  SortRenderObjs(camera_centre, vars.object_sort_by_camera_z.ValueAtLine());
 
   // Debug objects and the sky box behind everything.
   GL::SetDepthWrite(false);
@@ -824,7 +824,7 @@ void CRenderMgr::RenderEntities() {
   if (const std::shared_ptr<NObj> sky_box = CObjHelper::getObjWithNType(NType::sysSkybox)) sky_box->DoRender();
   GL::SetDepthWrite(true);
 
-  RenderMainPass(vars.shader_auto_applied.getCurVal());
+  RenderMainPass(vars.shader_auto_applied.ValueAtLine());
 
   SetDepthTest(false);
   // Collider outlines are looked up only while they are shown.
@@ -1089,7 +1089,7 @@ void CRenderMgr::FinishAutoShaderForRendering(float last_rendered_layer) {
     return;
   }
   const SysVars::AutoShader auto_shader_info =
-      CoreHelper::SysVars_Exists() ? CoreHelper::SysVars().shader_auto_applied.getCurVal() : SysVars::AutoShader{};
+      CoreHelper::SysVars_Exists() ? CoreHelper::SysVars().shader_auto_applied.ValueAtLine() : SysVars::AutoShader{};
   if (!(_rendertex_shader_auto && auto_shader_info.shader)) {
     TECORE_CHECK(_rendertex_shader_auto && auto_shader_info.shader);
     return;

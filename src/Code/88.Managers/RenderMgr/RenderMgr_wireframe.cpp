@@ -118,7 +118,7 @@ void CRenderMgr::RenderColliderRect(const glm::mat4& matrix) {
   SetDepthTest(false);
   wire.DrawBox(matrix, kColliderColour);
   // Back to what the setting allows.
-  SetDepthTest(!CoreHelper::SysVars_Exists() || CoreHelper::SysVars().use_depth_test.getCurVal());
+  SetDepthTest(!CoreHelper::SysVars_Exists() || CoreHelper::SysVars().use_depth_test.ValueAtLine());
 }
 
 void CRenderMgr::RenderColliderSphere(const glm::mat4& matrix) {

@@ -39,7 +39,7 @@ bool AutoReleaseAllowed() { return CoreHelper::CoreVars().sysMemoryManagementTyp
 
 uint64_t CurrentBound() {
   if (!IsMainThread()) return s_bound_mirror.load();
-  const uint64_t bound = CoreHelper::SysVars().releaseUnusedMemoryAutoBound.getCurVal();
+  const uint64_t bound = CoreHelper::SysVars().releaseUnusedMemoryAutoBound.ValueAtLine();
   s_bound_mirror.store(bound);
   return bound;
 }

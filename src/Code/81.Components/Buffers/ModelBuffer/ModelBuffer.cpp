@@ -32,7 +32,7 @@ namespace {
 
 using Flag = Shaders::NPhong::Flag;
 
-bool LightModeOn() { return CoreHelper::SysVars_Exists() && CoreHelper::SysVars().light_mode.getCurVal() != 0; }
+bool LightModeOn() { return CoreHelper::SysVars_Exists() && CoreHelper::SysVars().light_mode.ValueAtLine() != 0; }
 
 // Meshes are drawn mirrored in their local Y axis (the engine's y grows downward); their normals are mirrored with
 // them, or faces along Y would be lit from the wrong side.

@@ -50,7 +50,7 @@ constexpr uint32_t kOverInk = 0x80000000u;
 // Glyph images follow the default image quality as every picture does: smooth unless it says otherwise.
 bool SmoothGlyphs() {
   if (!CoreHelper::SysVars_Exists()) return true;
-  return CoreHelper::SysVars().imageDefaultQuality.getCurVal() == 1;
+  return CoreHelper::SysVars().imageDefaultQuality.ValueAtLine() == 1;
 }
 
 // The quad's corners in the glyph's own space (y downward, the image's inner origin at 0) and their texture

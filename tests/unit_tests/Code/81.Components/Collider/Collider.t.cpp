@@ -104,6 +104,35 @@ TEST_F(ColliderWorldTest, OffsetMovesTheRectangleNotTheObject) {
   EXPECT_FLOAT_EQ(Transform(*obj).GetWorldCentre().y, 60);
 }
 
+// The rectangle is read from the owner's state as it stands, changing nothing of it: while editing (the script stands
+// before a line that moved the owner) the later line's place stays, and a world matrix frozen for the frame stays
+// frozen. Read through the const collider, as the draw of the collision boxes reads it.
+TEST_F(ColliderWorldTest, TheRectangleIsReadWithoutTouchingTheOwner) {
+  Line(1);
+  auto obj = Rect({10, 10}, {50, 60});
+  Collider(*obj).GetData().rect_offset = {5, -20};
+  Line(5);
+  Transform(*obj).SetPositionXY({80, 90});
+  Line(3);
+  const CCollider& read = obj->GetAbstractState().GetComponent<CCollider>();
+  const CCollider::WorldRect world = read.getCollisionRectWorld();
+  EXPECT_FLOAT_EQ(world.centre.x, 55);
+  EXPECT_FLOAT_EQ(world.centre.y, 40);
+  Line(5);
+  EXPECT_EQ(obj->GetAbstractState().GetComponent<qor::CTransform>().GetPositionXY(), (CoreMath::Vector2<float>{80, 90}))
+      << "the later line's place is gone";
+  EXPECT_FLOAT_EQ(read.getCollisionRectWorld().centre.x, 85);
+
+  qor::CTransform& transform = Transform(*obj);
+  transform.Update_Last();
+  ASSERT_TRUE(transform.IsWorldLocked());
+  const uint64_t stamp = transform.GetWorldStamp();
+  EXPECT_FLOAT_EQ(obj->GetAbstractState().GetComponent<CCollider>().getCollisionRectWorld().centre.y, 70);
+  EXPECT_TRUE(transform.IsWorldLocked()) << "reading the rectangle let the frame's matrix go";
+  EXPECT_EQ(transform.GetWorldStamp(), stamp);
+  EXPECT_TRUE(FailedChecks().empty());
+}
+
 TEST_F(ColliderWorldTest, SphereScalesByXAndIgnoresTheOffset) {
   Line(1);
   auto parent = qor::NEmpty::Create(L"parent");

@@ -669,6 +669,42 @@ TEST_F(UnchangedFrameTest, FramesDrawnWhileEditingKeepTheLaterLinesOfWhatTheyDra
   line = line_before;
 }
 
+// Nor does a frame drawn while editing forget what a later line recorded for an object's name and life or for the
+// drawing settings it reads: a rename, a destruction and `allowRender` off at line 5 stand there after frames drawn
+// at line 3 (which draw the object, under its first name, as line 3 has it).
+TEST_F(UnchangedFrameTest, FramesDrawnWhileEditingKeepTheLaterNamesLivesAndSettings) {
+  std::vector<std::string> reports;
+  const CheckingModeKept restore;
+  CollectFrameReports(reports);
+  CoreHelper::CoreVars().gameplaymode = false;
+  int32_t& line = CParserMgr::GetInstance().CurParser().GetData().readlineno;
+  const int32_t line_before = line;
+  line = 1;
+  const std::shared_ptr<NSprite> sprite = PlaceSprite(L"mira");
+  ASSERT_TRUE(sprite);
+  line = 5;
+  sprite->SetName(L"mira_later");
+  sprite->Destroy();
+  CoreHelper::SysVars().allow_render.PushNewVal(false);
+  const auto white = [](int, int) { return kWhite; };
+  for (const DrawMode& run : kDrawModes) {
+    SCOPED_TRACE(run.name);
+    CRenderMgr::skip_unchanged_frames = run.skipping;
+    CRenderMgr::check_unchanged_frames = run.checking;
+    line = 3;
+    Renderer().RequestFullFrame();
+    for (int frame = 0; frame < 5; ++frame) Frame();
+    ExpectRect(Shown(), 3, 2, 5, 3, white, Rgba{0, 0, 0, 255}, "at line 3");
+    EXPECT_TRUE(reports.empty()) << reports.front();
+    EXPECT_EQ(sprite->GetName(), L"mira");
+    line = 5;
+    EXPECT_EQ(sprite->GetName(), L"mira_later") << "the later name is gone";
+    EXPECT_EQ(sprite->GetRunState(), qor::NRunState::dying) << "the later destruction is gone";
+    EXPECT_FALSE(CoreHelper::SysVars().allow_render.ValueAtLine()) << "the later setting is gone";
+  }
+  line = line_before;
+}
+
 // While a text is revealed letter by letter every frame that shows more is drawn; once the whole text shows, the
 // frames stand still, and the last one shows what a full draw shows.
 TEST_F(UnchangedFrameTest, ARevealedTextIsDrawnUntilItsLastLetterShows) {

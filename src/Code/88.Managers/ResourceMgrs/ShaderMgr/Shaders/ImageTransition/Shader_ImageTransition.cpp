@@ -54,7 +54,7 @@ void main() {
 // (a repeat count "x<number>" in the second place passed over too); none for an animation without one.
 std::optional<tstring> DestImage(const tstring& dest) {
   if (!CoreHelper::SysVars_Exists()) return dest;
-  const SysVars::AnimResCache& animations = CoreHelper::SysVars().animationRes.getCurVal();
+  const SysVars::AnimResCache& animations = CoreHelper::SysVars().animationRes.ValueAtLine();
   const auto found = animations.el.find(dest);
   if (found == animations.el.end()) return dest;
   const std::vector<tstring>& tokens = found->second.tokens;

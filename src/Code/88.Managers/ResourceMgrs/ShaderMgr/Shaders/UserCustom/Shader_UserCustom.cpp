@@ -52,7 +52,7 @@ std::optional<float> ShaderNumberValue(const tstring& text) {
 // ("x...") nor a number, or the variable itself.
 std::optional<tstring> ImageOfVariable(const tstring& text) {
   if (!CoreHelper::SysVars_Exists()) return text;
-  const SysVars::AnimResCache& animations = CoreHelper::SysVars().animationRes.getCurVal();
+  const SysVars::AnimResCache& animations = CoreHelper::SysVars().animationRes.ValueAtLine();
   const auto found = animations.el.find(text);
   if (found == animations.el.end()) return text;
   for (const tstring& entry : found->second.tokens) {
