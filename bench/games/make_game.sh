@@ -15,6 +15,9 @@
 #                 in), beside a sprite that crosses the window and back all the time (PAGE_MOVING=0 leaves it standing); it waits for a
 #                 click without end (bench/player_page_bench reads its frame rate).
 #   no_page       the page game without its page: the same window, the moving sprite and the wait.
+#   sprites       COUNT (2,000) sprites of the knob picture spread over the 1280 x 720 window, each crossing 300
+#                 pixels and back in 4 s each way (a new place every frame); it waits without end
+#                 (bench/player_page_bench reads its frame rate).
 # The sample's command file and pictures are used; the player is copied in when given.
 set -eu
 kind=$1
@@ -132,6 +135,26 @@ TXT
     # Across the window and back in 4 s each way: a new place every frame.
     printf 'bookmark there\nmove knob 1200 650 4000\nwait 4000\nmove knob 0 650 4000\nwait 4000\njump there\n' \
       > "$dir/Data/Scripts/moving.txt"
+    ;;
+  sprites)
+    count=${4:-2000}
+    sed -i 's/InitialScript=/displayFPS="true" InitialScript=/' "$dir/settings.xml"
+    awk -v n="$count" 'BEGIN {
+      print "keyDown l.click continueRead"
+      print "clearRGB 0 0 0"
+      for (i = 0; i < n; i++) printf "cg spr_%d \"knob.png\" %d %d 1\n", i, i * 37 % 950, i * 53 % 690
+      print "parallel_script moving.txt"
+      print "wait 1000000"
+      print "endGame"
+    }' > "$script"
+    awk -v n="$count" 'BEGIN {
+      print "bookmark there"
+      for (i = 0; i < n; i++) printf "move spr_%d %d %d 4000\n", i, i * 37 % 950 + 300, i * 53 % 690
+      print "wait 4000"
+      for (i = 0; i < n; i++) printf "move spr_%d %d %d 4000\n", i, i * 37 % 950, i * 53 % 690
+      print "wait 4000"
+      print "jump there"
+    }' > "$dir/Data/Scripts/moving.txt"
     ;;
   *) echo "unknown kind: $kind" >&2; exit 2 ;;
 esac
