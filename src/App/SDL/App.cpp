@@ -191,7 +191,12 @@ bool MyApp::Init(int argc, char** argv) {
   qor::CAudioMgr::OpenDeviceAhead(GraphicsStartBytes());
   qor::CAudioMgr::close_device_on_thread = true;
   if (!CreateWindow(resizable, borderless)) {
-    ShowFatalMessage("tryCreate window failed: most likely graphics card too old.");
+    // The window layer's own reason, in the log and below the box's first line.
+    const char* reason = qor::Sdl().SDL_GetError();
+    const std::string said = reason && *reason ? reason : "";
+    if (!said.empty()) LogOrConsole(kLogWarning, fmt::format("tryCreate window: {}", said));
+    ShowFatalMessage("tryCreate window failed: most likely graphics card too old." +
+                     (said.empty() ? std::string() : "\n" + said));
     return false;
   }
   // The GL driver starts its threads with the context; one that did not start would hold the first frame for good.
@@ -206,8 +211,15 @@ bool MyApp::Init(int argc, char** argv) {
   if (!setAppIcon()) return false;
 
   qor::CoreMgr::CreateInstance(*this);
+  const uint64_t errors_before = CLogMgr::Exists() ? CLogMgr::GetInstance().ErrorMark() : 0;
   if (!qor::CoreMgr::GetInstance().Init()) {
-    ShowFatalMessage("CoreMgr Init failed");
+    // Below the box's first line, the reason the log gives: the last error lines of the engine's start.
+    std::string box = "CoreMgr Init failed";
+    if (CLogMgr::Exists()) {
+      for (const tstring& reason : CLogMgr::GetInstance().ErrorsSince(errors_before))
+        box += "\n" + NHelper::ws2s(reason);
+    }
+    ShowFatalMessage(box);
     return false;
   }
   if (EndIfThreadsWereRefused()) return false;

@@ -246,6 +246,23 @@ struct CLogMgr::Impl {
   // the writer, so that lines made faster than they are written (or dropped once the file is full) never pile up.
   std::atomic<uint64_t> queued_bytes{0};
 
+  // The last error lines and how many there were (ErrorsSince).
+  mutable std::mutex errors_mutex;
+  std::deque<tstring> last_errors;
+  uint64_t error_count = 0;
+  void RecordError(const tstring& line) {
+    std::lock_guard lock(errors_mutex);
+    ++error_count;
+    // Without the blank lines around it, and not longer than a box shows.
+    constexpr size_t kLongest = 500;
+    const size_t first = line.find_first_not_of(L" \t\r\n");
+    const size_t last = line.find_last_not_of(L" \t\r\n");
+    tstring kept = first == tstring::npos ? tstring() : line.substr(first, last - first + 1);
+    if (kept.size() > kLongest) kept = kept.substr(0, kLongest) + L"...";
+    last_errors.push_back(std::move(kept));
+    if (last_errors.size() > CLogMgr::kErrorsKept) last_errors.pop_front();
+  }
+
   // How often each pop-up text was reported this run: only the first report of a text raises a pop-up.
   std::mutex report_mutex;
   std::unordered_map<tstring, uint32_t> report_counts;
@@ -416,6 +433,7 @@ void CLogMgr::Init(const tstring& filepath) {
 
 void CLogMgr::Log(const tstring& text, int level, bool wait) {
   if (text.empty()) return;
+  if (level == kLogError) _impl->RecordError(text);
   tstring line = FinishLine(text, level);
   if (level == kLogError && _impl->CurrentCoreState().run_mode != NConstants::kNoRunMode)
     ReportError(L"[Corvane] \n" + line + L"\n\n");
@@ -426,6 +444,7 @@ void CLogMgr::Log(const tstring& text, int level, bool wait) {
 void CLogMgr::Log(const std::string& text, int level, bool wait) { Log(NHelper::s2ws(text), level, wait); }
 
 void CLogMgr::LogUnraised(const tstring& text, int level) {
+  if (!text.empty() && level == kLogError) _impl->RecordError(text);
   if (text.empty() || !_impl->active) return;
   QueueLine(level, FinishLine(text, level), false);
 }
@@ -483,6 +502,19 @@ CLogMgr::QuietStretch::~QuietStretch() {
   impl.quiet_lines = 0;
   impl.main_thread_wakes.fetch_add(1, std::memory_order_relaxed);
   impl.jobs.Wake();
+}
+
+uint64_t CLogMgr::ErrorMark() const {
+  std::lock_guard lock(_impl->errors_mutex);
+  return _impl->error_count;
+}
+
+std::vector<tstring> CLogMgr::ErrorsSince(uint64_t mark) const {
+  std::lock_guard lock(_impl->errors_mutex);
+  const uint64_t since = _impl->error_count > mark ? _impl->error_count - mark : 0;
+  const size_t kept = _impl->last_errors.size();
+  const size_t count = since < kept ? static_cast<size_t>(since) : kept;
+  return {_impl->last_errors.end() - static_cast<std::ptrdiff_t>(count), _impl->last_errors.end()};
 }
 
 uint64_t CLogMgr::WriterWakesFromMainThread() const { return _impl->main_thread_wakes.load(std::memory_order_relaxed); }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "90.Utility/Log/Log.h"
 #include "90.Utility/Singleton/Singleton.h"
@@ -61,6 +62,11 @@ class CLogMgr : public CoreUtility::Singleton<CLogMgr> {
   static constexpr uint32_t kLinesPerWake = 16;
   // The most the lines waiting for the writer may hold: a line queued past it waits until they are written.
   static constexpr uint64_t kMaxQueuedBytes = uint64_t{16} << 20;
+  // The error lines logged so far (a mark), and the last of those logged after a mark (at most kErrorsKept, oldest
+  // first, without their line ends): what a box that ends the start names as its reason.
+  uint64_t ErrorMark() const;
+  std::vector<tstring> ErrorsSince(uint64_t mark) const;
+  static constexpr size_t kErrorsKept = 3;
   // How many times the main thread's lines and waits have woken the writer (a count for the checks).
   uint64_t WriterWakesFromMainThread() const;
   // For checks: runs `job` on the writer's thread, after the lines queued before it (a job that waits holds the

@@ -17,7 +17,13 @@ tstring PlaceOfCurLine(bool with_text = true);
 // no line runs.
 tstring PlaceNoteOfCurLine(bool with_text = true);
 // What follows the message of a file that cannot be had (its path from the game's top, "Images/x.png"), in the
-// same line: the place of the line that asked for it, and what its author can do.
+// same line: the place of the line that asked for it and what its author can do, by what the stream manager's load
+// places hold for the path (the game's folder and its patch folder, or the archives of a packed game): add a file
+// that is missing, save again one that is empty. A file that is there but could not be used (refused, or no file of
+// its kind) is said to be there: the lines before say why.
 tstring MissingFileNote(const tstring& path_from_top);
+// What follows the message of a file that is there but that its decoder could not read: the place and the forms the
+// engine reads for its folder (pictures, sounds, fonts). MissingFileNote when the game has no such file.
+tstring UnreadableFileNote(const tstring& path_from_top);
 
 }  // namespace ParseHandler

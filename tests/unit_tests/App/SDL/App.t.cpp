@@ -365,9 +365,13 @@ TEST_F(PlayerTest, RenderSizeBelowOneFailsTheStart) {
   const int status = RunPlayerIn(_dir);
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_NE(ReadAll(_dir / "stderr.txt").find("CoreMgr Init failed"), std::string::npos);
-  EXPECT_NE(ReadAll(_dir / "debug.txt").find("tecore size: setAppResolution refused. size:(-5, 720)"),
-            std::string::npos);
+  const std::string reason = "tecore size: setAppResolution refused. size:(-5, 720)";
+  EXPECT_NE(ReadAll(_dir / "debug.txt").find(reason), std::string::npos);
+  // The box names the reason the log gives, below its first line.
+  const std::string box = ReadAll(_dir / "stderr.txt");
+  const size_t failed = box.find("CoreMgr Init failed");
+  ASSERT_NE(failed, std::string::npos) << box;
+  EXPECT_NE(box.find(reason, failed), std::string::npos) << box;
 }
 
 // A game area the graphics cannot draw, or whose render targets pass the decoded-media total, fails the start with
@@ -388,8 +392,11 @@ TEST_F(PlayerTest, RenderSizeBeyondTheBoundsFailsTheStart) {
     const int status = RunPlayerIn(dir);
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_NE(ReadAll(dir / "stderr.txt").find("CoreMgr Init failed"), std::string::npos);
     EXPECT_NE(ReadAll(dir / "debug.txt").find(c.logged), std::string::npos) << ReadAll(dir / "debug.txt");
+    const std::string box = ReadAll(dir / "stderr.txt");
+    const size_t failed = box.find("CoreMgr Init failed");
+    ASSERT_NE(failed, std::string::npos) << box;
+    EXPECT_NE(box.find(c.logged, failed), std::string::npos) << "the box names the log's reason\n" << box;
   }
 }
 

@@ -340,6 +340,74 @@ TEST(StarterPlayThrough, AClickWhileALineAppearsShowsItWholeAndTheNextReadsOn) {
   });
 }
 
+// A press that began before a line was shown does not read it on when it ends: pressed before the text box is there,
+// pressed while the story waits before a line, and pressed to read on the line before, the line shown meanwhile stays
+// when the button is let go; a press while a line's letters still come shows the rest of it, and only a click after
+// the line is shown reads on. The starter reads on at the press of the button (its keyDown l.click), as the Parts
+// have it: the release of a press that began earlier reads nothing on.
+constexpr const char* kPressStory = R"(bg meadow "meadow.png"
+var phase = 1
+wait 800
+script box.txt
+script say.txt say ""
+"The box came after the press.\w
+~var phase = 2
+wait 800
+"This line came while the button was down.\w
+~textSpeed dialogue_box 90
+"This line came at the press, and its letters come slowly, one by one, for a while.\w
+~textSpeed dialogue_box followSystem
+var phase = 3
+"The last line.\w
+~var phase = 4
+)";
+
+TEST(StarterPlayThrough, APressThatBeganBeforeALineWasShownDoesNotReadItOn) {
+  PlayInChild([] {
+    StarterPlayer player("press", std::string(kPressStory));
+    ASSERT_TRUE(player.RunUntil(StarterPlayer::ShowsTitle));
+    player.Click(L"title_start");
+    const auto held_over = [&player](const wchar_t* line) {
+      SCOPED_TRACE(NHelper::ws2s(line));
+      ASSERT_TRUE(player.RunUntil(
+          [line] { return StarterPlayer::WaitsAtLine() && StarterPlayer::Text(L"dialogue_box") == line; }));
+      player.RunFor(0.3);
+      player.Release();
+      player.RunFor(0.5);
+      EXPECT_TRUE(StarterPlayer::WaitsAtLine()) << "the release read the line on";
+      EXPECT_EQ(StarterPlayer::Text(L"dialogue_box"), line);
+    };
+    // Before the text box is there.
+    ASSERT_TRUE(player.RunUntil([] { return StarterPlayer::Number(L"phase") == 1; }));
+    EXPECT_FALSE(StarterPlayer::Find(L"dialogue_box"));
+    player.PressAt({640, 300});
+    held_over(L"The box came after the press.");
+    EXPECT_EQ(StarterPlayer::Number(L"phase"), 1);
+    // While the story waits before a line.
+    player.ClickAway();
+    ASSERT_TRUE(player.RunUntil([] { return StarterPlayer::Number(L"phase") == 2; }));
+    player.PressAt({640, 300});
+    held_over(L"This line came while the button was down.");
+    // The press that reads the line before on.
+    player.PressAt({640, 300});
+    const std::wstring slow = L"This line came at the press, and its letters come slowly, one by one, for a while.";
+    ASSERT_TRUE(player.RunUntil([&slow] { return StarterPlayer::Text(L"dialogue_box") == slow; }));
+    player.Release();
+    player.RunFor(0.3);
+    ASSERT_TRUE(StarterPlayer::TextObj(L"dialogue_box")->IsDisplayingText()) << "its letters still come";
+    // A press while the letters come shows them all; its release reads nothing on.
+    player.PressAt({640, 300});
+    player.RunFor(0.1);
+    EXPECT_FALSE(StarterPlayer::TextObj(L"dialogue_box")->IsDisplayingText()) << "the rest shown at once";
+    held_over(slow.c_str());
+    EXPECT_EQ(StarterPlayer::Number(L"phase"), 2);
+    // A click after the line is shown reads on.
+    player.ClickAway();
+    EXPECT_EQ(player.NextLine(slow).text, L"The last line.");
+    EXPECT_EQ(StarterPlayer::Number(L"phase"), 3);
+  });
+}
+
 // The first start (no save and no global file yet) saves into slot 2 from the save screen and the window is closed
 // (the game asks first: No plays on, Yes ends it); the next start on the same folder has Continue on its title, which
 // loads slot 2, the slot saved last, at the saved line, drawn and read on by a click. Neither start logs a warning (the
@@ -435,8 +503,7 @@ script pixellate.txt pixellate "hill.png"
 "In blocks and back.\w
 ~"This part comes at the usual speed,
 ~wait textDisplayFin
-textSpeed dialogue_box 120
--" and this part slowly.\w
+textSpeed dialogue_box 120 | -" and this part slowly.\w
 ~textSpeed dialogue_box followSystem
 "The End.\w
 ~

@@ -4,6 +4,7 @@
 #include <fmt/xchar.h>
 
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ParserMgr/LinePlace.h"
 #include "88.Managers/ResourceMgrs/00/StreamLoadMgr.h"
 #include "89.Misc/Helper.h"
 
@@ -21,8 +22,9 @@ std::shared_ptr<NStream> FetchStream(const tstring& key, StreamLifetime lifetime
   return CStreamLoadMgr::GetInstance().get_stream(key, lifetime, CStreamLoadMgr::GetPath::read_data_dir);
 }
 
-void LogLoadFailed(const tstring& key) {
-  LogOrConsole(kLogError, fmt::format(L"\n[GetResource] loadFromStream FAILED. filepath: '{}' \n\n", key));
+void LogLoadFailed(const tstring& key, bool had_bytes) {
+  const tstring note = had_bytes ? ParseHandler::UnreadableFileNote(key) : ParseHandler::MissingFileNote(key);
+  LogOrConsole(kLogError, fmt::format(L"\n[GetResource] loadFromStream FAILED. filepath: '{}'{} \n\n", key, note));
 }
 
 void LogPoolEmpty() { LogOrConsole(kLogInfo, L"[ResourcePool::printPool] pool empty"); }

@@ -21,7 +21,9 @@ tstring MakeKey(const tstring& path);
 bool BypassesCache(const tstring& key);
 // The file from the stream manager's data directory, kept in its cache as the lifetime says.
 std::shared_ptr<NStream> FetchStream(const tstring& key, StreamLifetime lifetime);
-void LogLoadFailed(const tstring& key);
+// The file could not be had (`had_bytes` false) or its bytes were not read as the resource; the line names the script
+// line that asked for it and what to do.
+void LogLoadFailed(const tstring& key, bool had_bytes);
 void LogPoolEmpty();
 void LogPoolEntry(const tstring& key, long use_count);
 }  // namespace ResourcePool
@@ -39,7 +41,9 @@ class CResourceMgrAbstract {
   CResourceMgrAbstract& operator=(const CResourceMgrAbstract&) = delete;
 
   // The pooled resource for the path, loaded on first request; null for an empty path or a failed load.
-  virtual std::shared_ptr<Resource> GetResource(const tstring& path, const StreamLifetime& lifetime);
+  virtual std::shared_ptr<Resource> GetResource(const tstring& path, const StreamLifetime& lifetime) {
+    return LoadResource(path, lifetime, true);
+  }
   // Bytes held by the pooled resources; 0 unless the manager counts them.
   virtual uint64_t GetPoolMemorySize() const { return 0; }
 
@@ -55,6 +59,9 @@ class CResourceMgrAbstract {
   };
 
   std::shared_ptr<Resource> FindPooled(const tstring& key) const;
+  // GetResource, whose failure is logged only when `report_failure` (a load on a worker leaves the report to the
+  // line that waits for it, which names that line).
+  std::shared_ptr<Resource> LoadResource(const tstring& path, const StreamLifetime& lifetime, bool report_failure);
 
   std::unordered_map<tstring, PoolEntry> _pool;
   // Guards every read and change of the pool; never held while a file is read or a resource loads.
@@ -62,8 +69,9 @@ class CResourceMgrAbstract {
 };
 
 template <class Mgr, class Resource>
-std::shared_ptr<Resource> CResourceMgrAbstract<Mgr, Resource>::GetResource(const tstring& path,
-                                                                           const StreamLifetime& lifetime) {
+std::shared_ptr<Resource> CResourceMgrAbstract<Mgr, Resource>::LoadResource(const tstring& path,
+                                                                            const StreamLifetime& lifetime,
+                                                                            bool report_failure) {
   if (path.empty()) return nullptr;
   LogClock clock(std::string("[GetResource]"), 0.0f);
 
@@ -78,7 +86,7 @@ std::shared_ptr<Resource> CResourceMgrAbstract<Mgr, Resource>::GetResource(const
     // A resource refused for a budget has said so in its own line.
     bool refused = false;
     if constexpr (requires { resource->wasRefused(); }) refused = stream && resource->wasRefused();
-    if (!refused) ResourcePool::LogLoadFailed(key);
+    if (!refused && report_failure) ResourcePool::LogLoadFailed(key, stream != nullptr);
     return nullptr;
   }
   stream.reset();

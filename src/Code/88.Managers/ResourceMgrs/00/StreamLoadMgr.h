@@ -102,9 +102,16 @@ class CStreamLoadMgr : public CoreUtility::Singleton<CStreamLoadMgr> {
   virtual std::shared_ptr<NStream> load_stream(const tstring& filepath, GetPath path_type);
   std::shared_ptr<NStream> load_stream_from_archive(const tstring& filepath, GetPath path_type);
   std::shared_ptr<NStream> load_stream_from_folder(const tstring& filepath, GetPath path_type);
+  // What the load's places (the game's folder and its patch folder, or the content archive and the patch archive)
+  // hold for the path, looked for in the load's order: no file, only empty ones (or empty entries), or one with
+  // bytes, which is what a load takes. A stream the cache holds counts as a file with bytes.
+  enum class FileFound : uint8_t { none, empty, with_bytes };
+  FileFound find_file(const tstring& filepath, GetPath path_type = GetPath::read_data_dir);
   // Whether the place a load takes the path from holds an empty file (or archive entry): no stream is made of no
   // bytes, yet the game has the file. Looked for in the load's places and order.
   bool has_empty_file(const tstring& filepath, GetPath path_type = GetPath::read_data_dir);
+  // Whether the game is packed (its content archives are there), so that its files are looked for in them.
+  bool reads_archives();
   // The archive that holds the path's top folder ("Images/" -> "data003.vndat"), empty for folders that
   // are never archived; "Patch.vndat" when asked for the patch archive.
   static tstring GetArchiveFilename(const tstring& filepath, bool patch);
@@ -189,6 +196,8 @@ class CStreamLoadMgr : public CoreUtility::Singleton<CStreamLoadMgr> {
   // not there: the path is inside the project (a refused one is left to the read, which says so) and nothing stands
   // at the folder's name. One look at the folder instead of the path resolved and confined, then opened.
   bool patch_folder_absent(const tstring& patch_path, GetPath path_type);
+  // find_file without the cache: the load's places alone.
+  FileFound FileOnDisk(const tstring& filepath, GetPath path_type);
 
   tstring _read_directory;
   tstring _write_directory;

@@ -223,10 +223,22 @@ std::shared_ptr<NStream> CStreamLoadMgr::load_stream_from_folder(const tstring& 
 }
 
 bool CStreamLoadMgr::has_empty_file(const tstring& filepath, GetPath path_type) {
-  if (filepath.empty()) return false;
+  return FileOnDisk(filepath, path_type) == FileFound::empty;
+}
+
+bool CStreamLoadMgr::reads_archives() { return _archive_state->ArchivesPresent(*this); }
+
+CStreamLoadMgr::FileFound CStreamLoadMgr::find_file(const tstring& filepath, GetPath path_type) {
+  if (filepath.empty()) return FileFound::none;
+  if (find_cached_stream(filepath)) return FileFound::with_bytes;
+  return FileOnDisk(filepath, path_type);
+}
+
+CStreamLoadMgr::FileFound CStreamLoadMgr::FileOnDisk(const tstring& filepath, GetPath path_type) {
+  if (filepath.empty()) return FileFound::none;
   if (path_type != GetPath::write_dir && _archive_state->ArchivesPresent(*this) &&
       !GetArchiveFilename(filepath, false).empty()) {
-    if (path_type != GetPath::read_data_dir) return false;
+    if (path_type != GetPath::read_data_dir) return FileFound::none;
     // The patch archive first, as load_stream_from_archive reads them.
     const std::string entry_name = NHelper::ws2s(tstring(WithoutLeadingSlash(filepath)));
     bool empty_entry = false;
@@ -235,10 +247,10 @@ bool CStreamLoadMgr::has_empty_file(const tstring& filepath, GetPath path_type) 
           get_full_path(GetArchiveFilename(filepath, patch), patch ? GetPath::read_dir : GetPath::read_data_dir);
       if (!archive_path) continue;
       const std::optional<bool> empty = _archive_state->EntryIsEmpty(*archive_path, entry_name);
-      if (empty && !*empty) return false;
+      if (empty && !*empty) return FileFound::with_bytes;
       empty_entry = empty_entry || empty.value_or(false);
     }
-    return empty_entry;
+    return empty_entry ? FileFound::empty : FileFound::none;
   }
   // The folders in the order of load_stream_from_folder: the patch folder's file, then the game's. A file with bytes
   // is what the load takes; an empty one or anything but a file leaves the load to the next place.
@@ -259,10 +271,10 @@ bool CStreamLoadMgr::has_empty_file(const tstring& filepath, GetPath path_type) 
     const std::optional<std::string> full_path = get_full_path(place, path_type);
     struct stat info {};
     if (!full_path || ::stat(full_path->c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-    if (info.st_size > 0) return false;
+    if (info.st_size > 0) return FileFound::with_bytes;
     empty_file = true;
   }
-  return empty_file;
+  return empty_file ? FileFound::empty : FileFound::none;
 }
 
 bool CStreamLoadMgr::nothing_at(const std::string& full_path) {

@@ -156,22 +156,39 @@ uint64_t CAudioMgr::ContextGeneration() {
 }
 
 std::shared_ptr<AudioData> CAudioMgr::GetResource(const tstring& path, const StreamLifetime& lifetime) {
-  if (path.empty() || !CStreamLoadMgr::Exists()) return CResourceMgrAbstract::GetResource(path, lifetime);
+  return Load(path, lifetime, true);
+}
+
+void CAudioMgr::DecodeFetched(const tstring& key) { Load(key, StreamLifetime::temporary, false); }
+
+std::shared_ptr<AudioData> CAudioMgr::Load(const tstring& path, const StreamLifetime& lifetime, bool report_failure) {
+  if (path.empty() || !CStreamLoadMgr::Exists()) return LoadResource(path, lifetime, report_failure);
   const tstring key = ResourcePool::MakeKey(path);
   CStreamLoadMgr& streams = CStreamLoadMgr::GetInstance();
+  bool report_now = false;
   {
     std::lock_guard lock(_failed_decodes_mutex);
     if (const auto failed = _failed_decodes.find(key); failed != _failed_decodes.end()) {
-      const std::shared_ptr<NStream> bytes = failed->second.lock();
-      if (bytes && streams.find_cached_stream(key) == bytes) return nullptr;
-      _failed_decodes.erase(failed);
+      const std::shared_ptr<NStream> bytes = failed->second.bytes.lock();
+      if (bytes && streams.find_cached_stream(key) == bytes) {
+        // Decoded in the background without a line: the first request that reports says so, once.
+        if (!report_failure || failed->second.reported) return nullptr;
+        failed->second.reported = true;
+        report_now = true;
+      } else {
+        _failed_decodes.erase(failed);
+      }
     }
   }
-  std::shared_ptr<AudioData> data = CResourceMgrAbstract::GetResource(path, lifetime);
+  if (report_now) {
+    ResourcePool::LogLoadFailed(key, true);
+    return nullptr;
+  }
+  std::shared_ptr<AudioData> data = LoadResource(path, lifetime, report_failure);
   if (data) return data;
   if (std::shared_ptr<NStream> bytes = streams.find_cached_stream(key)) {
     std::lock_guard lock(_failed_decodes_mutex);
-    _failed_decodes[key] = bytes;
+    _failed_decodes[key] = FailedDecode{bytes, report_failure};
   }
   return data;
 }
@@ -185,7 +202,7 @@ std::optional<CommandResult> CAudioMgr::TriggerFetchAudio_IfNeeded(const tstring
   // A failed fetch calls back too: nothing to decode then, and the line waiting for it reports the failure.
   const auto pool_when_fetched = [key] {
     if (!Exists() || !CStreamLoadMgr::Exists() || !CStreamLoadMgr::GetInstance().find_cached_stream(key)) return;
-    GetInstance().GetResource(key, StreamLifetime::temporary);
+    GetInstance().DecodeFetched(key);
   };
   return FetchCommandResult(CStreamLoadMgr::GetInstance().TriggerFetchResource_IfNeeded(key, pool_when_fetched));
 }

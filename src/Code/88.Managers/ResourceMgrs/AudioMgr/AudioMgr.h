@@ -55,8 +55,16 @@ class CAudioMgr : public CoreUtility::Singleton<CAudioMgr>, public CResourceMgrA
 
  private:
   bool _audio_ready = false;
+  // GetResource that logs no failure: the background decode, whose failure the line waiting for it reports.
+  void DecodeFetched(const tstring& key);
+  std::shared_ptr<AudioData> Load(const tstring& path, const StreamLifetime& lifetime, bool report_failure);
+
+  struct FailedDecode {
+    std::weak_ptr<NStream> bytes;
+    bool reported = false;  // a line has said so (the background decode says nothing)
+  };
   // The cached bytes of each file whose decode failed, by pool key.
-  std::unordered_map<tstring, std::weak_ptr<NStream>> _failed_decodes;
+  std::unordered_map<tstring, FailedDecode> _failed_decodes;
   std::mutex _failed_decodes_mutex;
 };
 

@@ -19,6 +19,7 @@
 #include "00.Core/CoreHelper.h"
 #include "00.Core/VNState/SysVars.h"
 #include "88.Managers/LogMgr/LogMgr.h"
+#include "88.Managers/ParserMgr/LinePlace.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/RenderMgr/RenderUtilities.h"
 #include "88.Managers/ResourceMgrs/00/DecodeBudget.h"
@@ -187,15 +188,17 @@ bool Admitted(const PictureHeader& header, const std::string& path, uint64_t hel
   if (header.width <= 0 || header.height <= 0 || header.width > limit || header.height > limit) {
     if (log)
       LogOrConsole(kLogError, fmt::format("image size {} x {} is beyond the largest texture the graphics take ({} x "
-                                          "{}, their GL_MAX_TEXTURE_SIZE): {}",
-                                          header.width, header.height, limit, limit, path));
+                                          "{}, their GL_MAX_TEXTURE_SIZE): {}{}",
+                                          header.width, header.height, limit, limit, path,
+                                          NHelper::ws2s(ParseHandler::PlaceNoteOfCurLine())));
     return false;
   }
   if (header.DecodedBytes() > DecodeBudget::Bytes(DecodeBudget::Kind::image)) {
     if (log)
       LogOrConsole(kLogError,
-                   fmt::format("image size {} x {} decodes to {} bytes, {}: {}", header.width, header.height,
-                               header.DecodedBytes(), DecodeBudget::MoreThanAllowed(DecodeBudget::Kind::image), path));
+                   fmt::format("image size {} x {} decodes to {} bytes, {}: {}{}", header.width, header.height,
+                               header.DecodedBytes(), DecodeBudget::MoreThanAllowed(DecodeBudget::Kind::image), path,
+                               NHelper::ws2s(ParseHandler::PlaceNoteOfCurLine())));
     return false;
   }
   const uint64_t copies = 2 * header.DecodedBytes();

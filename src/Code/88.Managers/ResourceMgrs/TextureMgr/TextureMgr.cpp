@@ -156,17 +156,20 @@ uint64_t CTextureMgr::GetPoolMemorySize() const {
   return bytes;
 }
 
-std::shared_ptr<Texture> CTextureMgr::getNewResource(const tstring& path, StreamLifetime lifetime) {
+std::shared_ptr<Texture> CTextureMgr::getNewResource(const tstring& path, StreamLifetime lifetime,
+                                                     bool report_failure) {
   auto texture = std::make_shared<Texture>();
   const tstring key = ResourcePool::MakeKey(path);
   std::shared_ptr<NStream> stream;
   if (CStreamLoadMgr::Exists())
     stream = CStreamLoadMgr::GetInstance().get_stream_overwriteIfExists(key, lifetime, DirectoryOf(key));
+  const bool had_bytes = stream != nullptr;
   if (stream && texture->loadFromStream(std::move(stream))) return texture;
   // A refusal has said why in its own line.
-  if (!texture->wasRefused())
-    LogOrConsole(kLogError, fmt::format(L"[CTextureMgr::getNewResource] loadFromStream FAILED. filepath:{}{}", key,
-                                        ParseHandler::MissingFileNote(key)));
+  if (report_failure && !texture->wasRefused())
+    LogOrConsole(kLogError,
+                 fmt::format(L"[CTextureMgr::getNewResource] loadFromStream FAILED. filepath:{}{}", key,
+                             had_bytes ? ParseHandler::UnreadableFileNote(key) : ParseHandler::MissingFileNote(key)));
   return nullptr;
 }
 
@@ -253,7 +256,8 @@ void CTextureMgr::PoolFetched(const tstring& key) {
   if (!stream) return;
   // So does the command for a picture it will refuse, in the one line of that refusal.
   if (Texture::WouldBeRefused(stream->getData())) return;
-  if (std::shared_ptr<Texture> texture = getNewResource(key, StreamLifetime::temporary))
+  // A picture that cannot be decoded is reported by the line waiting for it, which names that line.
+  if (std::shared_ptr<Texture> texture = getNewResource(key, StreamLifetime::temporary, false))
     Store(key, texture, StreamLifetime::temporary);
 }
 

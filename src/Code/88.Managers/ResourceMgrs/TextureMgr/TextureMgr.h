@@ -26,8 +26,9 @@ class CTextureMgr : public CResourceMgrAbstract<CTextureMgr, Texture>, public Co
   std::shared_ptr<Texture> GetResource(const tstring& path, const StreamLifetime& lifetime) override;
   // Sum of the pooled textures' image sizes.
   uint64_t GetPoolMemorySize() const override;
-  // A texture decoded afresh from the file, neither looked up nor pooled; null (logged) on failure.
-  std::shared_ptr<Texture> getNewResource(const tstring& path, StreamLifetime lifetime);
+  // A texture decoded afresh from the file, neither looked up nor pooled; null on failure, logged when
+  // `report_failure` (the line that waits for the picture reports it, a background fetch does not).
+  std::shared_ptr<Texture> getNewResource(const tstring& path, StreamLifetime lifetime, bool report_failure = true);
   // Composes and pools the custom texture: base image, then triples of image, x and y.
   std::shared_ptr<Texture> CreateQorCustomTexture(const tstring& key, const std::vector<tstring>& tokens,
                                                   StreamLifetime lifetime);

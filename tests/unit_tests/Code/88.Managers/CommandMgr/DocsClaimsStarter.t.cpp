@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "00.Core/CoreHelper.h"
+#include "00.Core/VNState/SysVars.h"
 #include "80.Obj/00/Obj.h"
 #include "80.Obj/Text/Textbox/Textbox.h"
 #include "81.Components/Transform/Transform.h"
@@ -552,12 +554,13 @@ std::vector<DocsClaim> StarterRows() {
        "\"One.\\w\n-\"Two.\\w\n\"Three.\\w\n~textAutoNewline false\nuseTextbox dialogue_box\n",
        [](DocsClaims&) { EXPECT_EQ(DocsClaims::BoxText(L"claim_page"), L"Three."); }},
       {kPage,
-       "To change it inside one line takes four lines: end the first part without `\\w`, wait for its letters "
-       "(`~wait textDisplayFin`, on a line of its own: a wait holds the lines after it, not the commands after it on "
-       "its "
-       "line), set the speed, and go on with `-\"`, which adds the rest to the same line at the new speed.",
+       "To change it inside one line takes three lines, the fewest there are (no tag changes the speed): end the "
+       "first part without `\\w`, wait for its letters (`~wait textDisplayFin`, on a line of its own: a wait holds "
+       "the lines after it, not the commands after it on its line), then set the speed and go on with `-\"` in one "
+       "line (`textSpeed dialogue_box 120 | -\" and this part slowly.\\w`): `-\"` adds the rest to the same line at "
+       "the new speed.",
        "textSpeed dialogue_box 20\n\"This part comes at the usual speed,\n~wait textDisplayFin\n"
-       "textSpeed dialogue_box 120\n-\" and this part slowly.\\w\n~var claim_spoken = 1\n"
+       "textSpeed dialogue_box 120 | -\" and this part slowly.\\w\n~var claim_spoken = 1\n"
        "textSpeed dialogue_box followSystem\n",
        [](DocsClaims& check) {
          const auto box = [] {
@@ -583,6 +586,100 @@ std::vector<DocsClaim> StarterRows() {
          ReadOn(check);
          check.PlayFor(100);
          EXPECT_TRUE(DocsClaims::Has(L"claim_spoken"));
+         ExpectNoCommandFailed();
+       },
+       nullptr, Run::played},
+      {kPage,
+       "the starter's `speed.txt` takes the two parts and the second part's speed in one line: `script speed.txt "
+       "speed \"This part comes at the usual speed,\" \" and this part slowly.\" 120` (after it the box follows the "
+       "player's text speed again).",
+       "textSpeed dialogue_box 20\nscript speed.txt speed \"This part comes at the usual speed,\" \" and this part "
+       "slowly.\" 120\nvar claim_spoken = 1\n",
+       [](DocsClaims& check) {
+         const auto box = [] {
+           return std::dynamic_pointer_cast<qor::NTextbox>(qor::CObjHelper::getObjWithName(L"dialogue_box"));
+         };
+         const std::wstring whole = L"This part comes at the usual speed, and this part slowly.";
+         int ms = 0;
+         for (; ms < 3000 && DocsClaims::BoxText(L"dialogue_box") != whole; ms += DocsClaims::kFrameMs)
+           check.PlayFor(DocsClaims::kFrameMs);
+         EXPECT_EQ(DocsClaims::BoxText(L"dialogue_box"), whole) << "one line";
+         EXPECT_LT(ms, 1500) << "the first part at the box's speed";
+         EXPECT_GT(ms, 500) << "the rest waits for the first part's letters";
+         ASSERT_TRUE(box());
+         int rest_ms = 0;
+         for (; rest_ms < 8000 && box()->IsDisplayingText(); rest_ms += DocsClaims::kFrameMs)
+           check.PlayFor(DocsClaims::kFrameMs);
+         EXPECT_GT(rest_ms, 2000) << "the rest comes slowly";
+         EXPECT_LT(rest_ms, 3500) << "only the rest";
+         EXPECT_FALSE(DocsClaims::Has(L"claim_spoken")) << "the line waits for the player";
+         ReadOn(check);
+         check.PlayFor(100);
+         EXPECT_TRUE(DocsClaims::Has(L"claim_spoken"));
+         EXPECT_FALSE(box()->GetState().textSpeed.has_value()) << "the player's speed again";
+         ExpectNoCommandFailed();
+       },
+       nullptr, Run::played},
+      {kPage,
+       "The starter's `page.txt` makes the page's box and turns to it in one line, `script page.txt page`, and goes "
+       "back to the dialogue box in one, `script page.txt page_end`:",
+       "script page.txt page\n\"One.\\w\n-\"Two.\\w\n~script page.txt page_end\nvar claim_paged = 1\n",
+       [](DocsClaims& check) {
+         const auto waits_with = [&check](const wchar_t* text) {
+           for (int ms = 0; ms < 3000 && DocsClaims::BoxText(L"page_box") != text; ms += DocsClaims::kFrameMs)
+             check.PlayFor(DocsClaims::kFrameMs);
+           EXPECT_EQ(DocsClaims::BoxText(L"page_box"), text);
+           check.PlayFor(600);
+           EXPECT_FALSE(DocsClaims::Has(L"claim_paged")) << "the page waits for the player";
+         };
+         waits_with(L"One.");
+         EXPECT_EQ(qor::CoreHelper::SysVars().curUseTextboxName.getCurVal(), L"page_box");
+         ReadOn(check);
+         waits_with(L"One.\nTwo.");
+         ReadOn(check);
+         check.PlayFor(200);
+         EXPECT_TRUE(DocsClaims::Has(L"claim_paged"));
+         EXPECT_FALSE(Exists(L"page_box")) << "the page's box goes";
+         EXPECT_EQ(qor::CoreHelper::SysVars().curUseTextboxName.getCurVal(), L"dialogue_box");
+         ExpectNoCommandFailed();
+       },
+       nullptr, Run::played},
+      {kPage,
+       "The starter's `sounds.txt` is such a script: run beside the story, it plays the first sound and the second "
+       "once the first has played out, in one line, and the story goes on meanwhile:",
+       "parallel_script sounds.txt one_after_another claim_door bell.wav bell.wav\nvar claim_went_on = 1\n",
+       [](DocsClaims& check) {
+         check.PlayFor(100);
+         EXPECT_TRUE(DocsClaims::Has(L"claim_went_on")) << "the story goes on";
+         const std::shared_ptr<qor::NObj> first = qor::CObjHelper::getObjWithName(L"claim_door");
+         ASSERT_TRUE(first) << "the first sound plays";
+         // bell.wav lasts 0.8 s: the second sound, a new object of the name, once the first has played out.
+         std::shared_ptr<qor::NObj> second;
+         for (int ms = 0; ms < 3000 && !second; ms += DocsClaims::kFrameMs) {
+           check.PlayFor(DocsClaims::kFrameMs);
+           const std::shared_ptr<qor::NObj> now = qor::CObjHelper::getObjWithName(L"claim_door");
+           if (now && now != first) second = now;
+         }
+         ASSERT_TRUE(second) << "the second sound after the first";
+         for (int ms = 0; ms < 3000 && Exists(L"claim_door"); ms += DocsClaims::kFrameMs)
+           check.PlayFor(DocsClaims::kFrameMs);
+         EXPECT_FALSE(Exists(L"claim_door")) << "and no third";
+         ExpectNoCommandFailed();
+       },
+       nullptr, Run::played},
+      {kPage, "(no tag changes the speed)",
+       "textSpeed dialogue_box 20\n\"<textSpeed 400>Tagged</> letters come at the box's speed.\n~var claim_tagged = "
+       "1\ntextSpeed dialogue_box followSystem\n",
+       [](DocsClaims& check) {
+         const auto box = [] {
+           return std::dynamic_pointer_cast<qor::NTextbox>(qor::CObjHelper::getObjWithName(L"dialogue_box"));
+         };
+         ASSERT_TRUE(box());
+         EXPECT_EQ(DocsClaims::BoxText(L"dialogue_box"), L"Tagged letters come at the box's speed.");
+         // 39 letters at 20 ms each; at 400 ms a letter the first six alone would take 2.4 s.
+         int ms = 0;
+         for (; ms < 5000 && box()->IsDisplayingText(); ms += DocsClaims::kFrameMs) check.PlayFor(DocsClaims::kFrameMs);
+         EXPECT_LT(ms, 1800) << "the tag changes no speed";
          ExpectNoCommandFailed();
        },
        nullptr, Run::played},

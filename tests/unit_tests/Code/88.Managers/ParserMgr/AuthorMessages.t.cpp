@@ -81,8 +81,8 @@ TEST_F(AuthorMessageTest, MissingImageRaisesOneMessage) {
   EXPECT_NE(reports.front().find(L"failed to load: "), tstring::npos) << NHelper::ws2s(reports.front());
   // The one line names the script line that asked for the file, and what to do.
   EXPECT_NE(reports.front().find(L"failed to load: Images/nothere.png (Scripts/check.txt line 1: cg bg nothere.png 0 "
-                                 L"0 0): the game's Data folder has no file Images/nothere.png (or it cannot be "
-                                 L"read): add it there, or correct the name in that line"),
+                                 L"0 0): the game's Data folder has no file Images/nothere.png: add it there, or "
+                                 L"correct the name in that line"),
             tstring::npos)
       << NHelper::ws2s(reports.front());
   EXPECT_EQ(TakeProbeLines(), std::vector<tstring>{L"probe"}) << "the script goes on";

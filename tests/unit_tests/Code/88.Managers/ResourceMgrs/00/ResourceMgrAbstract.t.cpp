@@ -83,7 +83,9 @@ TEST_F(ResourceMgrAbstractTest, EmptyPathGivesNullWithoutLog) {
 
 TEST_F(ResourceMgrAbstractTest, FailedLoadsLeaveNoEntryAndLoadAgain) {
   EXPECT_EQ(mgr.GetResource(L"Images/missing.txt", StreamLifetime::temporary), nullptr);
-  EXPECT_TRUE(log.Took("\n[GetResource] loadFromStream FAILED. filepath: '/Images/missing.txt' \n\n"));
+  EXPECT_TRUE(
+      log.Took("\n[GetResource] loadFromStream FAILED. filepath: '/Images/missing.txt': the game's Data folder "
+               "has no file Images/missing.txt: add it there, or correct the name \n\n"));
 
   EXPECT_EQ(mgr.GetResource(L"Images/bad.txt", StreamLifetime::temporary), nullptr);
   EXPECT_TRUE(log.Took("[GetResource] loadFromStream FAILED. filepath: '/Images/bad.txt'"));
