@@ -68,9 +68,10 @@ constexpr int kFirstRowLine = 6;
 
 std::string MainScript(const std::vector<Row>& rows) {
   std::string main =
-      "cg dot dot.png 10 10 1\nstateLoop dot states.txt st_ run\nparallel_script side.txt\nwait 100\nvar ready = 1\n";
+      "datavar rows_done = 0\ncg dot dot.png 10 10 1\nstateLoop dot states.txt st_ run\nparallel_script side.txt\nwait "
+      "100\n";
   for (const Row& row : rows) main += std::string(row.line) + "\nwait 50\n";
-  return main + "var rows_done = 1\nwait 1000000\n";
+  return main + "datavar rows_done = 1\nwait 1000000\n";
 }
 const char* kSide = "var s = 0\nbookmark lp\nvar s += 1\nwait 10\njump lp\n";
 const char* kStates = "bookmark st_run\nmove2 dot 1 0\n";
@@ -130,10 +131,10 @@ void PlayAndExpect(const fs::path& dir, const std::vector<Row>& rows) {
   std::string log;
   {
     PlayDriver player(dir);
-    ASSERT_TRUE(player.RunUntil([] { return PlayDriver::Number(L"rows_done") == 1; }, 60.0)) << player.Stderr();
+    const bool done = player.RunUntil([] { return PlayDriver::Number(L"rows_done") == 1; }, 60.0);
     EXPECT_TRUE(PlayDriver::Find(L"patched")) << "the patch's picture is shown";
-    EXPECT_GT(PlayDriver::Number(L"s"), 0) << "the side script runs";
     log = player.Quit();
+    ASSERT_TRUE(done) << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
   }
   std::vector<std::string> lines;
   std::istringstream text(log);

@@ -347,6 +347,7 @@ TEST(StarterPlayThrough, AClickWhileALineAppearsShowsItWholeAndTheNextReadsOn) {
 // have it: the release of a press that began earlier reads nothing on.
 constexpr const char* kPressStory = R"(bg meadow "meadow.png"
 var phase = 1
+cg0 story_began "white.png" 0 0 0
 wait 800
 script box.txt
 script say.txt say ""
@@ -378,7 +379,8 @@ TEST(StarterPlayThrough, APressThatBeganBeforeALineWasShownDoesNotReadItOn) {
       EXPECT_EQ(StarterPlayer::Text(L"dialogue_box"), line);
     };
     // Before the text box is there.
-    ASSERT_TRUE(player.RunUntil([] { return StarterPlayer::Number(L"phase") == 1; }));
+    ASSERT_TRUE(player.RunUntil([] { return StarterPlayer::Find(L"story_began") != nullptr; }));
+    EXPECT_EQ(StarterPlayer::Number(L"phase"), 1);
     EXPECT_FALSE(StarterPlayer::Find(L"dialogue_box"));
     player.PressAt({640, 300});
     held_over(L"The box came after the press.");
@@ -501,10 +503,7 @@ script spotlight.txt spotlight_move 900 300 1000
 ~script spotlight.txt spotlight_off
 script pixellate.txt pixellate "hill.png"
 "In blocks and back.\w
-~"This part comes at the usual speed,
-~wait textDisplayFin
-textSpeed dialogue_box 120 | -" and this part slowly.\w
-~textSpeed dialogue_box followSystem
+~script speed.txt speed "This part comes at the usual speed," " and this part slowly." 120
 "The End.\w
 ~
 )";
