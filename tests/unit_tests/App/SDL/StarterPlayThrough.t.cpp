@@ -474,12 +474,14 @@ int SceneryPixels(int left, int top, int width, int height) {
                                     [](int, int, const CoreMath::Colour& c) { return c.r + c.g + c.b > 30.0f; });
 }
 
-// A story ported from another engine, written with the starter's one-line scripts, played with real clicks: a menu
-// of nine choices whose last caption is long, slides and pushes from the four sides, blinds, squares and an iris, a
-// spotlight that moves, a pixellate change, and a line whose speed changes in the middle.
+// A story ported from another engine, written with the starter's one-line scripts, played with real clicks: two
+// sounds one after another beside the story, a menu of nine choices whose last caption is long, slides and pushes from
+// the four sides, blinds, squares and an iris, a spotlight that moves, a pixellate change, and a line whose speed
+// changes in the middle.
 constexpr const char* kPortedStory = R"(bg meadow "meadow.png"
 cg tomas "tomas.png" 820 400 2
 script box.txt
+parallel_script sounds.txt one_after_another "door" "bell.wav" "bell.wav"
 script say.txt say ""
 "Which way?
 ~script menu.txt menu "One" "Two" "Three" "Four" "Five" "Six" "Seven" "Eight" "Across the old stone bridge to the far bank"
@@ -513,6 +515,16 @@ TEST(StarterPlayThrough, APortedStoryWithTheOneLineScripts) {
     StarterPlayer player("ported", std::string(kPortedStory));
     ASSERT_TRUE(player.RunUntil(StarterPlayer::ShowsTitle));
     player.Click(L"title_start");
+
+    // Two sounds one after another beside the story: the second, a new sound of the name, once the first (0.8 s)
+    // has played out.
+    std::shared_ptr<qor::NObj> first_sound;
+    ASSERT_TRUE(player.RunUntil([&first_sound] { return (first_sound = StarterPlayer::Find(L"door")) != nullptr; }));
+    EXPECT_TRUE(player.RunUntil([&first_sound] {
+      const std::shared_ptr<qor::NObj> now = StarterPlayer::Find(L"door");
+      return now && now != first_sound;
+    })) << "the second sound";
+    first_sound.reset();
 
     // Nine buttons, one under the other above the box, as wide as the long caption needs.
     ASSERT_TRUE(player.RunUntil([] { return StarterPlayer::ShowsButtons({L"choice_1", L"choice_9"}); }));
@@ -596,6 +608,8 @@ TEST(StarterPlayThrough, APortedStoryWithTheOneLineScripts) {
     EXPECT_EQ(StarterPlayer::Text(L"dialogue_box"), whole);
     player.ClickAway();
     EXPECT_EQ(player.NextLine(whole).text, L"The End.");
+    EXPECT_FALSE(StarterPlayer::TextObj(L"dialogue_box")->GetState().textSpeed.has_value())
+        << "after speed.txt the box follows the player's text speed again";
     player.ClickAway();
     EXPECT_TRUE(player.RunUntil(StarterPlayer::ShowsTitle));
   });

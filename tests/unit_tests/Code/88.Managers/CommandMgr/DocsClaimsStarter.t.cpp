@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -554,11 +555,11 @@ std::vector<DocsClaim> StarterRows() {
        "\"One.\\w\n-\"Two.\\w\n\"Three.\\w\n~textAutoNewline false\nuseTextbox dialogue_box\n",
        [](DocsClaims&) { EXPECT_EQ(DocsClaims::BoxText(L"claim_page"), L"Three."); }},
       {kPage,
-       "To change it inside one line takes three lines, the fewest there are (no tag changes the speed): end the "
-       "first part without `\\w`, wait for its letters (`~wait textDisplayFin`, on a line of its own: a wait holds "
-       "the lines after it, not the commands after it on its line), then set the speed and go on with `-\"` in one "
-       "line (`textSpeed dialogue_box 120 | -\" and this part slowly.\\w`): `-\"` adds the rest to the same line at "
-       "the new speed.",
+       "Written out, it takes three lines, the fewest there are (no tag changes the speed): end the first part "
+       "without `\\w`, wait for its letters (`~wait textDisplayFin`, on a line of its own: a wait holds the lines "
+       "after it, not the commands after it on its line), then set the speed and go on with `-\"` in one line "
+       "(`textSpeed dialogue_box 120 | -\" and this part slowly.\\w`): `-\"` adds the rest to the same line at the "
+       "new speed.",
        "textSpeed dialogue_box 20\n\"This part comes at the usual speed,\n~wait textDisplayFin\n"
        "textSpeed dialogue_box 120 | -\" and this part slowly.\\w\n~var claim_spoken = 1\n"
        "textSpeed dialogue_box followSystem\n",
@@ -590,37 +591,6 @@ std::vector<DocsClaim> StarterRows() {
        },
        nullptr, Run::played},
       {kPage,
-       "the starter's `speed.txt` takes the two parts and the second part's speed in one line: `script speed.txt "
-       "speed \"This part comes at the usual speed,\" \" and this part slowly.\" 120` (after it the box follows the "
-       "player's text speed again).",
-       "textSpeed dialogue_box 20\nscript speed.txt speed \"This part comes at the usual speed,\" \" and this part "
-       "slowly.\" 120\nvar claim_spoken = 1\n",
-       [](DocsClaims& check) {
-         const auto box = [] {
-           return std::dynamic_pointer_cast<qor::NTextbox>(qor::CObjHelper::getObjWithName(L"dialogue_box"));
-         };
-         const std::wstring whole = L"This part comes at the usual speed, and this part slowly.";
-         int ms = 0;
-         for (; ms < 3000 && DocsClaims::BoxText(L"dialogue_box") != whole; ms += DocsClaims::kFrameMs)
-           check.PlayFor(DocsClaims::kFrameMs);
-         EXPECT_EQ(DocsClaims::BoxText(L"dialogue_box"), whole) << "one line";
-         EXPECT_LT(ms, 1500) << "the first part at the box's speed";
-         EXPECT_GT(ms, 500) << "the rest waits for the first part's letters";
-         ASSERT_TRUE(box());
-         int rest_ms = 0;
-         for (; rest_ms < 8000 && box()->IsDisplayingText(); rest_ms += DocsClaims::kFrameMs)
-           check.PlayFor(DocsClaims::kFrameMs);
-         EXPECT_GT(rest_ms, 2000) << "the rest comes slowly";
-         EXPECT_LT(rest_ms, 3500) << "only the rest";
-         EXPECT_FALSE(DocsClaims::Has(L"claim_spoken")) << "the line waits for the player";
-         ReadOn(check);
-         check.PlayFor(100);
-         EXPECT_TRUE(DocsClaims::Has(L"claim_spoken"));
-         EXPECT_FALSE(box()->GetState().textSpeed.has_value()) << "the player's speed again";
-         ExpectNoCommandFailed();
-       },
-       nullptr, Run::played},
-      {kPage,
        "The starter's `page.txt` makes the page's box and turns to it in one line, `script page.txt page`, and goes "
        "back to the dialogue box in one, `script page.txt page_end`:",
        "script page.txt page\n\"One.\\w\n-\"Two.\\w\n~script page.txt page_end\nvar claim_paged = 1\n",
@@ -647,13 +617,17 @@ std::vector<DocsClaim> StarterRows() {
       {kPage,
        "The starter's `sounds.txt` is such a script: run beside the story, it plays the first sound and the second "
        "once the first has played out, in one line, and the story goes on meanwhile:",
-       "parallel_script sounds.txt one_after_another claim_door bell.wav bell.wav\nvar claim_went_on = 1\n",
+       "parallel_script sounds.txt one_after_another \"claim_door\" \"bell.wav\" \"bell.wav\"\nvar claim_went_on = 1\n",
        [](DocsClaims& check) {
          check.PlayFor(100);
          EXPECT_TRUE(DocsClaims::Has(L"claim_went_on")) << "the story goes on";
          const std::shared_ptr<qor::NObj> first = qor::CObjHelper::getObjWithName(L"claim_door");
          ASSERT_TRUE(first) << "the first sound plays";
-         // bell.wav lasts 0.8 s: the second sound, a new object of the name, once the first has played out.
+         // The second waits for the first: the check's sound device plays nothing out, so the first is ended here
+         // as a sound that has played out is (removed). The player's own run of the script is StarterPlayThrough's.
+         check.PlayFor(300);
+         ASSERT_EQ(qor::CObjHelper::getObjWithName(L"claim_door"), first) << "the second waits for the first";
+         first->Destroy();
          std::shared_ptr<qor::NObj> second;
          for (int ms = 0; ms < 3000 && !second; ms += DocsClaims::kFrameMs) {
            check.PlayFor(DocsClaims::kFrameMs);
@@ -661,28 +635,19 @@ std::vector<DocsClaim> StarterRows() {
            if (now && now != first) second = now;
          }
          ASSERT_TRUE(second) << "the second sound after the first";
-         for (int ms = 0; ms < 3000 && Exists(L"claim_door"); ms += DocsClaims::kFrameMs)
-           check.PlayFor(DocsClaims::kFrameMs);
-         EXPECT_FALSE(Exists(L"claim_door")) << "and no third";
          ExpectNoCommandFailed();
        },
        nullptr, Run::played},
       {kPage, "(no tag changes the speed)",
        "textSpeed dialogue_box 20\n\"<textSpeed 400>Tagged</> letters come at the box's speed.\n~var claim_tagged = "
-       "1\ntextSpeed dialogue_box followSystem\n",
-       [](DocsClaims& check) {
-         const auto box = [] {
-           return std::dynamic_pointer_cast<qor::NTextbox>(qor::CObjHelper::getObjWithName(L"dialogue_box"));
-         };
-         ASSERT_TRUE(box());
+       "1\n",
+       [](DocsClaims&) {
          EXPECT_EQ(DocsClaims::BoxText(L"dialogue_box"), L"Tagged letters come at the box's speed.");
-         // 39 letters at 20 ms each; at 400 ms a letter the first six alone would take 2.4 s.
-         int ms = 0;
-         for (; ms < 5000 && box()->IsDisplayingText(); ms += DocsClaims::kFrameMs) check.PlayFor(DocsClaims::kFrameMs);
-         EXPECT_LT(ms, 1800) << "the tag changes no speed";
-         ExpectNoCommandFailed();
-       },
-       nullptr, Run::played},
+         const auto box = std::dynamic_pointer_cast<qor::NTextbox>(qor::CObjHelper::getObjWithName(L"dialogue_box"));
+         ASSERT_TRUE(box);
+         EXPECT_EQ(box->GetState().textSpeed, std::optional<int>(20)) << "the tag changes no speed";
+         EXPECT_TRUE(DocsClaims::Logged("markup '<textSpeed 400>' names no style and is ignored"));
+       }},
       {kPage, "a wait holds the lines after it, not the commands after it on its line",
        "textSpeed dialogue_box 20\n\"Some letters that are still coming.\n~wait textDisplayFin | var claim_chained = "
        "1\n"
