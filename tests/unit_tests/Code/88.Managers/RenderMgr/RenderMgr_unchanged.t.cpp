@@ -440,6 +440,32 @@ TEST_F(UnchangedFrameTest, AnOpaqueFrameOfTheWindowsSizeIsCopiedIntoItAsThePlain
   }
 }
 
+// The checking mode's plain presentation of a copied frame finds a copy that would differ: a target whose alpha was
+// lowered behind the draw calls' back, presented with drawing off, is copied as it stands and reported.
+TEST_F(UnchangedFrameTest, TheCheckingModeReportsACopiedFrameThatAPlainPresentShowsOtherwise) {
+  std::vector<std::string> reports;
+  const CheckingModeKept restore;
+  CollectFrameReports(reports);
+  CRenderMgr::check_unchanged_frames = true;
+  CRenderMgr::skip_unchanged_frames = false;
+  ASSERT_TRUE(PlaceSprite(L"mira"));
+  EXPECT_TRUE(Frame());
+  ASSERT_EQ(Run(L"allowRender false"), CommandResult::success);
+  EXPECT_TRUE(Frame());
+  EXPECT_TRUE(Renderer().FramePresentedByCopy());
+  EXPECT_TRUE(reports.empty()) << reports.front();
+  glBindFramebuffer(GL_FRAMEBUFFER, Renderer().GetFrameBuffer()->id());
+  glClearColor(1, 0, 1, 0.5f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  Renderer().RequestFullFrame();
+  EXPECT_TRUE(Frame(0));
+  EXPECT_TRUE(Renderer().FramePresentedByCopy());
+  ASSERT_FALSE(reports.empty());
+  EXPECT_NE(reports.back().find("was copied into the window, but presented plainly it differs"), std::string::npos)
+      << reports.back();
+  ASSERT_EQ(Run(L"allowRender true"), CommandResult::success);
+}
+
 // Each change is found by the first frame after it and drawn by the second at the latest; what is shown then is
 // what a full draw shows, and unlike what was shown before. The changes add up: the post effect wipes the left half
 // of the frame (and the sprite there) away, the clear colour then shows in the right half.
