@@ -131,10 +131,13 @@ bool PlayDriver::Running() { return !qor::CoreHelper::CoreVars().close_requested
 
 namespace {
 
+// The engine holds the left button and its last tick moved the key on. After a tick that did not run (a long
+// frame is passed over) the press is still held where it was; one sent then would be handed on to after the
+// next tick's update, and after a screen space let the key go there it would be a new press.
 bool EngineHoldsClick() {
   if (!qor::CInputMgr::Exists()) return true;
   const std::optional<qor::KeyStateInfo> click = qor::CInputMgr::GetInstance().FindQorKeyStateInfo(L"l.click");
-  return !click || click->state <= qor::KeyState::pressed;
+  return !click || (click->state <= qor::KeyState::pressed && !click->updated_this_frame);
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ bool CClickable::UpdateInput() {
 // Runs just before each frame is drawn, after everything the frame's update changed (lines, the commands of
 // clicks, tweens): the frame shows the object as it now is.
 void CClickable::Update_Last() {
-  if (FrameReachesScreen()) data.press_seen->shown = ReadsInput();
+  if (FrameReachesScreen()) data.press_seen->shown = ReadsInput() && (!data.drawn_check || data.drawn_check());
 }
 
 void CClickable::StopTakingInput() {

@@ -51,6 +51,9 @@ class CClickable final : public CComponent {
     tstring screen_space_name;
     // The least effective alpha (0 to 255) the owner must have to take input.
     float touch_min_alpha = 255.0f;
+    // Not saved; bound by the owner. Whether the owner draws itself now (empty: it does): a frame that leaves it
+    // out does not show it, so a press begun then takes nothing of it.
+    std::function<bool()> drawn_check;
     // Not saved. What the object saw of the press held now, one record for every copy of its state (the copies
     // the script lines keep are the same object on the screen).
     struct PressSeen {

@@ -134,6 +134,8 @@ void NButton::BindClickableCallbacks() {
   clickable.SetOnTouched([this] { SetBtnState(BtnState::touched); });
   clickable.SetOnClicked([this] { SetBtnState(BtnState::clicked); });
   clickable.SetOnClickedUp([this] { SetBtnState(BtnState::clicked_up); });
+  // A voice button is drawn only beside its line of the open backlog.
+  clickable.GetData().drawn_check = [this] { return _trigger_type != trigger_backlog_voice || ShowsOnBacklog(); };
   clickable.GetData().screen_space_name = GetScreenSpaceInfo().name;
 
   const bool opaque = state.GetComponent<CColour>().GetColour().a == CoreMath::Colour::ValOne;

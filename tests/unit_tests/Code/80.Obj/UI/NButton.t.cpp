@@ -451,6 +451,32 @@ TEST_F(NButtonTest, APressBegunWhileTheButtonTookNoInputDoesNotClickIt) {
   }
 }
 
+// A frame that does not draw the button does not show it: a backlog's voice button, hidden while the backlog is
+// closed, takes nothing of a press begun then (held on, it would replay the voice once the backlog opens). A
+// button that the frame draws takes a press begun after it.
+TEST_F(NButtonTest, APressBegunWhileTheFrameLeftTheButtonOutTakesNothing) {
+  for (const bool voice_button : {false, true}) {
+    SCOPED_TRACE(voice_button ? "a voice button of the closed backlog" : "a plain button");
+    const std::shared_ptr<NButton> button = Make(voice_button ? L"~vn_backlog_btn0" : L"b");
+    ASSERT_TRUE(button);
+    if (voice_button) {
+      button->SetTriggerType(NButton::trigger_backlog_voice);
+      button->SetBacklogVoiceIndex(0);
+    }
+    Frame(kInside, false, *button);
+    // The frame is drawn, then the press begins over the button.
+    button->DoUpdate_Last();
+    Input().SetMouseQorPosition(kInside);
+    qor::CInputMgr::GetInstance().GetQorKeyStateInfo(L"l.click").state = qor::KeyState::down;
+    button->DoUpdate();
+    const qor::CClickable::State state = button->GetState().GetComponent<qor::CClickable>().GetData().state;
+    EXPECT_EQ(state == qor::CClickable::State::clicked, !voice_button);
+    Frame(kInside, false, *button);
+    button->Destroy();
+    qor::CObjMgr::GetInstance().RemoveDead();
+  }
+}
+
 TEST_F(NButtonTest, DisabledButtonLeavesItsGroup) {
   const std::shared_ptr<NButton> button = Make(L"choiceA");
   ASSERT_TRUE(button);
