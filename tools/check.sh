@@ -20,6 +20,22 @@ CORVANE_CMAKE_ARGS="-DCORVANE_WERROR=ON ${CORVANE_CMAKE_ARGS:-}" bash tools/conf
 # Wall and CPU time of the build (user and system of every compiler and linker it ran).
 TIMEFORMAT="build: %R s wall, %U s user, %S s system"
 time cmake --build build
+# The check program of the last step (the ThreadSanitizer run) is built from here on in the background, at the lowest
+# priority, into build-tsan/: it takes the cores the steps between leave idle (a suite waiting for its player, the
+# one-process run's single thread, the end of a ctest run) and yields them to any step that wants them. Its output
+# is shown, and its status judged, at that step; a run that ends before stops it.
+thread_checks='Code/88.Managers/ResourceMgrs/00/StreamLoadMgr*.t.cpp;Code/90.Utility/ConcurrentJobQueue/*.t.cpp;'
+thread_checks+='Code/88.Managers/LogMgr/*.t.cpp;Code/88.Managers/ResourceMgrs/TextureMgr/TextureFetch.t.cpp;'
+thread_checks+='Code/87.CmdHandlers/CmdHandler_fetchFailures.t.cpp;Code/87.CmdHandlers/CmdHandlerMap_fetch.t.cpp;'
+thread_checks+='Code/88.Managers/RenderMgr/RenderUtilities.t.cpp;Code/80.Obj/Model/NModel.t.cpp;'
+thread_checks+='Code/80.Obj/Media/Movie/NMovie.t.cpp'
+mkdir -p build-tsan
+thread_build_log=build-tsan/check-build.log
+# In a session of its own, so that its whole group of compilers can be stopped (setsid runs it in place: a script's
+# background job leads no group).
+CHECK_ONLY=$thread_checks setsid -w nice -n 19 bash tools/tsan.sh build >"$thread_build_log" 2>&1 &
+thread_build=$!
+trap 'kill -- -"$thread_build" 2>/dev/null || true' EXIT
 # The checks of .clang-tidy over the sources changed since the whole tree was last found tidy (see the script).
 TIMEFORMAT="clang-tidy: %R s wall, %U s user, %S s system"
 time bash tools/check_tidy.sh
@@ -60,13 +76,16 @@ collision_suites+='StopOnCollisionFlagsTest|TilePlacementTest|MoveTweenCommandsT
 collision_suites+='NTilemapTest|SamplePlayThrough)$'
 time CORVANE_CHECK_COLLISIONS=1 ctest --test-dir build --output-on-failure -j "$test_jobs" -R "$collision_suites"
 # The suites of the stream manager, the job queues and the loading thread once more under ThreadSanitizer, in a
-# check program of those suites alone (build-tsan/, tools/tsan.sh with CHECK_ONLY): a race between the frame and
-# a worker (a lock left out) fails here though every suite passes. '*.*' is every suite of that program, without
-# the sample's play-through that a whole run of tools/tsan.sh adds.
-thread_checks='Code/88.Managers/ResourceMgrs/00/StreamLoadMgr*.t.cpp;Code/90.Utility/ConcurrentJobQueue/*.t.cpp;'
-thread_checks+='Code/88.Managers/LogMgr/*.t.cpp;Code/88.Managers/ResourceMgrs/TextureMgr/TextureFetch.t.cpp;'
-thread_checks+='Code/87.CmdHandlers/CmdHandler_fetchFailures.t.cpp;Code/87.CmdHandlers/CmdHandlerMap_fetch.t.cpp;'
-thread_checks+='Code/88.Managers/RenderMgr/RenderUtilities.t.cpp;Code/80.Obj/Model/NModel.t.cpp;'
-thread_checks+='Code/80.Obj/Media/Movie/NMovie.t.cpp'
-CHECK_ONLY=$thread_checks bash tools/tsan.sh build
+# check program of those suites alone (build-tsan/, tools/tsan.sh with CHECK_ONLY, built in the background since the
+# GNU build): a race between the frame and a worker (a lock left out) fails here though every suite passes. '*.*' is
+# every suite of that program, without the sample's play-through that a whole run of tools/tsan.sh adds.
+TIMEFORMAT="ThreadSanitizer build's end waited for: %R s wall"
+thread_build_status=0
+time wait "$thread_build" || thread_build_status=$?
+trap - EXIT
+cat "$thread_build_log"
+if [ "$thread_build_status" -ne 0 ]; then
+  echo "the ThreadSanitizer build failed (above)" >&2
+  exit 1
+fi
 CHECK_ONLY=$thread_checks bash tools/tsan.sh run '*.*'
