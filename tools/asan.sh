@@ -32,8 +32,13 @@ run_checks() {
   # open their window, GL and sound libraries at run time. Without the list the blocks are still scanned: glibc
   # takes them from malloc and keeps them in the thread's own vector of blocks, so a block reached only from one of
   # them is not reported as a leak.
+  # verify_asan_link_order=0: some checks start the player with a library of theirs preloaded (LD_PRELOAD) that
+  # refuses threads or stalls a call; it comes before the runtime in the list of libraries, which the runtime would
+  # otherwise refuse at the start. The library hands every call on to the next definition, the runtime's own
+  # interceptors included.
   local options=(
-    ASAN_OPTIONS="detect_leaks=1 abort_on_error=0 intercept_tls_get_addr=0 log_path=$reports/report ${ASAN_EXTRA_OPTIONS:-}"
+    ASAN_OPTIONS="detect_leaks=1 abort_on_error=0 intercept_tls_get_addr=0 verify_asan_link_order=0 \
+log_path=$reports/report ${ASAN_EXTRA_OPTIONS:-}"
     UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 log_path=$reports/report"
     LSAN_OPTIONS="suppressions=$root/tools/lsan.supp print_suppressions=0")
   TIMEFORMAT="checks: %R s wall, %U s user, %S s system"

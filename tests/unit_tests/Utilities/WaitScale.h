@@ -12,6 +12,15 @@
 
 namespace corvane_test {
 
+// A build with the address or the thread sanitizer. Its runtime reserves terabytes of address space as it starts and
+// keeps memory of its own beside the program's (shadow memory, freed blocks held back to catch late uses), so what
+// the checks measure of a process's address space or resident memory holds for the plain build only.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kSanitizedBuild = true;
+#else
+inline constexpr bool kSanitizedBuild = false;
+#endif
+
 // The one-minute load over the cores, at least 1: how many processes share each core.
 inline double LoadShare() {
   double load = 0;

@@ -15,6 +15,7 @@
 
 #include "Utilities/PlayDriver.h"
 #include "Utilities/PlayerRun.h"
+#include "Utilities/WaitScale.h"
 
 namespace {
 
@@ -41,6 +42,11 @@ constexpr Step kSteps[] = {
     {"image mira blue.png 0", kBlue},     // the same size, a time of 0
 };
 
+// When the check looks at a picture after its step is seen (a change over time has ended by then), and how long each
+// picture stands, in seconds of the player's clock at the plain build's speed.
+constexpr double kLookAfterSeconds = 0.4;
+constexpr double kStepSeconds = 1.2;
+
 void WriteGame(const fs::path& dir) {
   PlayDriver::WriteGameWithSampleSettings(dir);
   PlayDriver::WritePicture(dir, "red.png", 96, 96, [](int) { return kRed; });
@@ -54,8 +60,11 @@ void WriteGame(const fs::path& dir) {
           "stateLoop dot states.txt st_ run\n"
           "parallel_script counter.txt\n"
           "wait 300\n";
+  // Each picture stands for kStepSeconds of the player's clock: past the check's look at it (kLookAfterSeconds after
+  // its step is seen, both lengthened where the build runs slower) by more than a loaded machine's frame.
+  const int wait_ms = static_cast<int>(kStepSeconds * corvane_test::BuildScale() * 1000);
   int step = 0;
-  for (const Step& s : kSteps) main << s.line << "\nglobalvar step = " << ++step << "\nwait 500\n";
+  for (const Step& s : kSteps) main << s.line << "\nglobalvar step = " << ++step << "\nwait " << wait_ms << "\n";
   main << "~wait 1000000\n";
   std::ofstream counter(dir / "Data" / "Scripts" / "counter.txt", std::ios::binary);
   counter << "bookmark tick\n";
@@ -78,9 +87,8 @@ void PlayTheChanges() {
   int step = 0;
   for (const Step& s : kSteps) {
     ++step;
-    // Most of the wait after the change: a change over time has ended by then.
     ASSERT_TRUE(player.RunUntil([step] { return PlayDriver::Number(L"step") == step; })) << s.line << player.Stderr();
-    player.RunFor(0.4);
+    player.RunFor(kLookAfterSeconds);
     // Mira stands at (640, 360), her top-left corner: her centre and her own picture's far corners show her.
     for (const auto& [x, y] : {std::pair{688, 408}, std::pair{642, 362}, std::pair{733, 453}}) {
       const CoreMath::Colour pixel = PlayDriver::Pixel(x, y);

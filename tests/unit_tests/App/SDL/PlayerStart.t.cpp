@@ -30,13 +30,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The address and thread sanitizers' runtimes reserve terabytes of address space as they start: under any address
-// limit a sanitized player ends before its first line, so the checks of such limits run in the plain build only.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitizedBuild = true;
-#else
-constexpr bool kSanitizedBuild = false;
-#endif
+// Under any address limit a sanitized player ends before its first line (its runtime reserves terabytes of address
+// space as it starts), so the checks of such limits run in the plain build only.
+using corvane_test::kSanitizedBuild;
 
 std::string ReadAll(const fs::path& path) {
   std::ifstream file(path);

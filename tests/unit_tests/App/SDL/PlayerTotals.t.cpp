@@ -164,9 +164,13 @@ void Play(const Game& game) {
   EXPECT_LT(slowest, 1.0 * corvane_test::WaitScale()) << "a frame was held";
   // An object is counted from its building, so the total may be passed by the one that is refused.
   EXPECT_LE(most_in_use, budget + budget / 64 + (1u << 20));
-  // What the total does not see, the memory taken, stays within it too (beside the player's own growth).
-  EXPECT_LE(peak_growth, game.growth_limit.value_or(budget + kOwnGrowth))
-      << "the player grew by more than the total allows";
+  // What the total does not see, the memory taken, stays within it too (beside the player's own growth). A sanitized
+  // build's resident memory is mostly its runtime's (freed blocks held back, shadow memory): the plain build
+  // measures it.
+  if (!corvane_test::kSanitizedBuild) {
+    EXPECT_LE(peak_growth, game.growth_limit.value_or(budget + kOwnGrowth))
+        << "the player grew by more than the total allows";
+  }
 }
 
 void PlayEach(const std::vector<Game>& games) {
