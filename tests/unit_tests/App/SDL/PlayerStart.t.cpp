@@ -901,6 +901,9 @@ TEST_F(PlayerStartTest, ACalledScriptHoldsItsCallerWhicheverWayItReads) {
 // would wait for them without end). Whichever thread is refused, the player ends with one line that says so, and with
 // enough threads the game plays to its end; it never hangs nor crashes.
 TEST_F(PlayerStartTest, UnderAThreadLimitThePlayerEndsWithOneLine) {
+  // The sanitizers' runtimes start the threads in a sanitized build, so the player does not count the refused ones
+  // there (CoreApp::ThreadStarts) and the GL driver waits for its thread as it would without the count.
+  if (kSanitizedBuild) GTEST_SKIP() << "a sanitized player does not count refused thread starts";
   WriteGameWithSideScriptAndStateLoop(_dir);
   const std::string refused =
       "the system let no more threads be made (is the number of processes limited, ulimit -u?), exiting application.";
