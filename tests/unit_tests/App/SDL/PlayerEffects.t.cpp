@@ -141,6 +141,11 @@ void PlayScene(const std::string& scene, const std::vector<Shown>& table, bool c
   const CoreMath::Vector2<float> walker_start = PlayDriver::CentreOf(L"walker");
   const std::wstring counter_start = PlayDriver::Text(L"counter");
   player.RunFor(2.0);
+  // On a loaded machine those seconds may hold a frame or two: the side script and the state loop are given the
+  // frames a wait for a state is given.
+  player.RunUntil([&] {
+    return PlayDriver::CentreOf(L"walker").x > walker_start.x && PlayDriver::Text(L"counter") != counter_start;
+  });
   EXPECT_GT(PlayDriver::CentreOf(L"walker").x, walker_start.x) << "the state loop stood still";
   EXPECT_NE(PlayDriver::Text(L"counter"), counter_start) << "the side script stood still";
   for (const Shown& shown : table) {

@@ -138,6 +138,13 @@ void PlayEach(const std::vector<Game>& games) {
       };
       player.RunUntil(all_reached, 10.0);
       player.RunFor(0.4);
+      // A state loop's script is off the stack between its passes, which a slow build's frames can fall between:
+      // the values are read in a frame that holds every script they belong to.
+      player.RunUntil([&game] {
+        for (const Expected& e : game.expected)
+          if (!e.script.empty() && ScriptOf(e.script) == nullptr) return false;
+        return true;
+      });
       for (const Expected& e : game.expected)
         EXPECT_EQ(Shown(e), Wanted(e)) << (e.script.empty() ? "the game's" : e.script + "'s") << " "
                                        << NHelper::ws2s(e.variable);
