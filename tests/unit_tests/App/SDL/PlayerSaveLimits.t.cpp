@@ -277,7 +277,11 @@ void PlayCloseRow(const CloseRow& row, const fs::path& dir) {
               longest_frame, close_s);
   std::fflush(stdout);
   EXPECT_LT(longest_frame, 1.0 * corvane_test::WaitScale()) << "a frame took " << longest_frame << " s";
-  EXPECT_LT(PeakMiB() - peak_before, 400.0) << "the saves took " << PeakMiB() - peak_before << " MiB more";
+  // A sanitized build's resident memory is mostly its runtime's (freed blocks held back, shadow memory): the plain
+  // build measures it.
+  if (!corvane_test::kSanitizedBuild) {
+    EXPECT_LT(PeakMiB() - peak_before, 400.0) << "the saves took " << PeakMiB() - peak_before << " MiB more";
+  }
 }
 
 TEST(PlayerSaveLimits, ACloseEndsWithinItsTimeWhateverSavesAreQueuedAndTheNewestSaveOfEachSlotLoads) {
