@@ -33,6 +33,11 @@ namespace fs = std::filesystem;
 // Under any address limit a sanitized player ends before its first line (its runtime reserves terabytes of address
 // space as it starts), so the checks of such limits run in the plain build only.
 using corvane_test::kSanitizedBuild;
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizedBuild = true;
+#else
+constexpr bool kThreadSanitizedBuild = false;
+#endif
 
 std::string ReadAll(const fs::path& path) {
   std::ifstream file(path);
@@ -980,6 +985,9 @@ TEST_F(PlayerStartTest, ATerminationSignalEndsThePlayerAtEveryStageOfItsStart) {
     const std::string said = ReadAll(_dir / "stderr.txt");
     if (WIFSIGNALED(*status)) {
       EXPECT_EQ(WTERMSIG(*status), SIGTERM) << said;
+    } else if (kThreadSanitizedBuild && *c.stall != '\0' && WEXITSTATUS(*status) == 128 + SIGTERM) {
+      // The thread sanitizer holds a signal raised inside a handler back until the handler returns: a stuck
+      // player's end there is the exit that follows the raise, with the status a shell gives the signal.
     } else {
       EXPECT_EQ(WEXITSTATUS(*status), 0) << said;
       EXPECT_EQ(*c.stall, '\0') << "a stuck player ended as if it were not";
