@@ -24,6 +24,7 @@
 #include "88.Managers/ParserMgr/ParserMgr.h"
 #include "88.Managers/RenderMgr/RenderMgr.h"
 #include "88.Managers/ResourceMgrs/TextureMgr/Texture.h"
+#include "88.Managers/VarParserMgr/VNVar.h"
 #include "88.Managers/VarParserMgr/VarParser/VarParser_token.h"
 #include "88.Managers/VarParserMgr/VarParserMgr.h"
 #include "90.Utility/GL/Framebuffer.h"
@@ -281,6 +282,21 @@ bool PlayDriver::ShowsButtons(std::initializer_list<const wchar_t*> names) {
   for (const wchar_t* name : names)
     if (!Find(name)) return false;
   return MainState() == qor::ParserState::WAIT_BTNSEL;
+}
+
+qor::Parser* PlayDriver::ScriptOf(const wchar_t* file) {
+  if (!qor::CParserMgr::Exists()) return nullptr;
+  for (const std::shared_ptr<qor::Parser>& parser : qor::CParserMgr::GetInstance().GetParsers())
+    if (parser->getCurScriptFilepath().find(file) != std::wstring::npos) return parser.get();
+  return nullptr;
+}
+
+double PlayDriver::OwnNumber(const wchar_t* file, const wchar_t* name) {
+  qor::Parser* parser = ScriptOf(file);
+  if (parser == nullptr) return -1;
+  const qor::VNVarTable& locals = parser->_vars.getCurVal(true);
+  const auto it = locals.find(name);
+  return it == locals.end() || !it->second.value->IsNumber() ? -1 : it->second.GetNumber();
 }
 
 double PlayDriver::Number(const wchar_t* variable) {

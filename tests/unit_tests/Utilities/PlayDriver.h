@@ -109,6 +109,10 @@ class PlayDriver {
   static bool ShowsTitle() { return ShowsButtons({L"title_start", L"title_quit"}); }
   // A script variable's number; -1 when it holds none.
   static double Number(const wchar_t* variable);
+  // The running script whose file path holds `file` (the first made); none without one.
+  static qor::Parser* ScriptOf(const wchar_t* file);
+  // A number of that script's own variables; -1 when the script or the number is missing.
+  static double OwnNumber(const wchar_t* file, const wchar_t* name);
   // A pixel of the last frame drawn, in game pixels from the top-left corner; clear black outside it.
   static CoreMath::Colour Pixel(int x, int y);
   // Light pixels (text) inside a rectangle of the last frame, or of a picture.

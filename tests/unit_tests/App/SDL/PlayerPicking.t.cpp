@@ -58,20 +58,6 @@ void WriteGame(const fs::path& dir, const std::string& row_lines) {
   std::ofstream(scripts / "states.txt") << "bookmark st_idle\nvar loops = 1\n";
 }
 
-// A script's own number; -1 when the script or the variable is missing.
-double Own(qor::Parser* parser, const wchar_t* name) {
-  if (parser == nullptr) return -1;
-  const qor::VNVarTable& locals = parser->_vars.getCurVal(true);
-  const auto it = locals.find(name);
-  return it == locals.end() || !it->second.value->IsNumber() ? -1 : it->second.GetNumber();
-}
-qor::Parser* Script(const wchar_t* file) {
-  if (!qor::CParserMgr::Exists()) return nullptr;
-  for (const std::shared_ptr<qor::Parser>& parser : qor::CParserMgr::GetInstance().GetParsers())
-    if (parser->getCurScriptFilepath().find(file) != std::wstring::npos) return parser.get();
-  return nullptr;
-}
-
 // The line that ran, by the colour the frame shows at the point: 1 for red, 2 for blue or green, 0 for another.
 int LineOfColour(const CoreMath::Colour& c) {
   if (c.r > 200 && c.g < 50 && c.b < 50) return 1;
@@ -134,7 +120,7 @@ TEST(PlayerPicking, TheFrontMostObjectUnderThePointerTakesTheClickAsTheFrameShow
       fs::remove_all(dir);
       WriteGame(dir, row.lines);
       PlayDriver player(dir);
-      ASSERT_TRUE(player.RunUntil([] { return Own(Script(L"start.txt"), L"ready") == 1; }));
+      ASSERT_TRUE(player.RunUntil([] { return PlayDriver::OwnNumber(L"start.txt", L"ready") == 1; }));
       player.RunFrames(3);
       const int seen = LineOfColour(PlayDriver::Pixel(static_cast<int>(row.at.x), static_cast<int>(row.at.y)));
       ASSERT_NE(seen, 0) << "neither object is drawn at the overlap";
@@ -148,9 +134,10 @@ TEST(PlayerPicking, TheFrontMostObjectUnderThePointerTakesTheClickAsTheFrameShow
         player.RunFrames(2);
       }
       player.RunFor(0.2);
-      EXPECT_EQ(Own(Script(L"start.txt"), L"who"), seen) << "the line of the object the frame shows runs, alone";
-      EXPECT_EQ(Own(Script(L"side.txt"), L"who"), 100) << "the side script's own who";
-      EXPECT_GT(Own(Script(L"side.txt"), L"laps"), 0) << "the side script reads on beside";
+      EXPECT_EQ(PlayDriver::OwnNumber(L"start.txt", L"who"), seen)
+          << "the line of the object the frame shows runs, alone";
+      EXPECT_EQ(PlayDriver::OwnNumber(L"side.txt", L"who"), 100) << "the side script's own who";
+      EXPECT_GT(PlayDriver::OwnNumber(L"side.txt", L"laps"), 0) << "the side script reads on beside";
       ExpectNoTrouble(player.Quit());
     });
   }
@@ -161,7 +148,7 @@ TEST(PlayerPicking, TheFrontMostObjectUnderThePointerTakesTheClickAsTheFrameShow
 // ---- the press, the hold and the drag ----
 
 // The story's number; -1 when it has none.
-double Story(const wchar_t* name) { return Own(Script(L"start.txt"), name); }
+double Story(const wchar_t* name) { return PlayDriver::OwnNumber(L"start.txt", name); }
 
 bool IsWhite(const CoreMath::Colour& c) { return c.r > 200 && c.g > 200 && c.b > 200; }
 
@@ -308,8 +295,8 @@ TEST(PlayerPicking, ThePressAndTheHoldOrDragThatFollowsGoToTheFrontMostObjectAlo
       player.Release();
       player.RunFor(0.2);
       for (const auto& [name, value] : row.expected) EXPECT_EQ(Story(name), value) << NHelper::ws2s(name);
-      EXPECT_EQ(Own(Script(L"side.txt"), L"who"), 100) << "the side script's own who";
-      EXPECT_GT(Own(Script(L"side.txt"), L"laps"), 0) << "the side script reads on beside";
+      EXPECT_EQ(PlayDriver::OwnNumber(L"side.txt", L"who"), 100) << "the side script's own who";
+      EXPECT_GT(PlayDriver::OwnNumber(L"side.txt", L"laps"), 0) << "the side script reads on beside";
       ExpectNoTrouble(player.Quit());
     });
   }
@@ -377,8 +364,8 @@ TEST(PlayerPicking, AnObjectMadeByThePressItselfTakesOnlyTheNextPress) {
       player.RunFrames(2);
       press();
       for (const auto& [name, value] : row.after_second) EXPECT_EQ(number(name), value) << NHelper::ws2s(name);
-      EXPECT_EQ(Own(Script(L"side.txt"), L"who"), 100) << "the side script's own who";
-      EXPECT_GT(Own(Script(L"side.txt"), L"laps"), 0) << "the side script reads on beside";
+      EXPECT_EQ(PlayDriver::OwnNumber(L"side.txt", L"who"), 100) << "the side script's own who";
+      EXPECT_GT(PlayDriver::OwnNumber(L"side.txt", L"laps"), 0) << "the side script reads on beside";
       ExpectNoTrouble(player.Quit());
     });
   }

@@ -59,20 +59,7 @@ void WriteGame(const fs::path& dir, const std::string& story, const std::string&
   if (!extra_name.empty()) std::ofstream(scripts / extra_name) << extra;
 }
 
-qor::Parser* Script(const wchar_t* file) {
-  if (!qor::CParserMgr::Exists()) return nullptr;
-  for (const std::shared_ptr<qor::Parser>& parser : qor::CParserMgr::GetInstance().GetParsers())
-    if (parser->getCurScriptFilepath().find(file) != std::wstring::npos) return parser.get();
-  return nullptr;
-}
-// A script's own number; -1 when the script or the variable is missing.
-double Own(const wchar_t* file, const wchar_t* name) {
-  qor::Parser* parser = Script(file);
-  if (parser == nullptr) return -1;
-  const qor::VNVarTable& locals = parser->_vars.getCurVal(true);
-  const auto it = locals.find(name);
-  return it == locals.end() || !it->second.value->IsNumber() ? -1 : it->second.GetNumber();
-}
+double Own(const wchar_t* file, const wchar_t* name) { return PlayDriver::OwnNumber(file, name); }
 double Story(const wchar_t* name) { return Own(L"start.txt", name); }
 
 void ExpectNoTrouble(const std::string& log) {

@@ -53,20 +53,7 @@ void WriteGame(const fs::path& dir, const char* initial_script, const Scripts& s
   for (const auto& [name, text] : all) std::ofstream(dir / "Data" / "Scripts" / name) << text;
 }
 
-qor::Parser* Script(const wchar_t* file) {
-  if (!qor::CParserMgr::Exists()) return nullptr;
-  for (const std::shared_ptr<qor::Parser>& parser : qor::CParserMgr::GetInstance().GetParsers())
-    if (parser->getCurScriptFilepath().find(file) != std::wstring::npos) return parser.get();
-  return nullptr;
-}
-// A script's own number; -1 when the script or the variable is missing.
-double Own(const wchar_t* file, const wchar_t* name) {
-  qor::Parser* parser = Script(file);
-  if (parser == nullptr) return -1;
-  const qor::VNVarTable& locals = parser->_vars.getCurVal(true);
-  const auto it = locals.find(name);
-  return it == locals.end() || !it->second.value->IsNumber() ? -1 : it->second.GetNumber();
-}
+double Own(const wchar_t* file, const wchar_t* name) { return PlayDriver::OwnNumber(file, name); }
 
 bool IsYellow(const CoreMath::Colour& c) { return c.r > 200 && c.g > 200 && c.b < 60; }
 
@@ -169,7 +156,7 @@ TEST(PlayerTrackBars, ASliderOfEveryScopeComesBackAfterALoadAndFollowsItsOwnScri
     ASSERT_TRUE(fs::exists(dir / "SaveData")) << "the last start left no game folder";
     WriteGame(dir, "load.txt", scripts);
     PlayDriver player(dir);
-    ASSERT_TRUE(player.RunUntil([] { return PlayDriver::Find(L"sm") && Script(L"called.txt"); }));
+    ASSERT_TRUE(player.RunUntil([] { return PlayDriver::Find(L"sm") && PlayDriver::ScriptOf(L"called.txt"); }));
     player.RunFor(0.2);
     for (const ScopeRow& row : ScopeRows()) EXPECT_TRUE(PlayDriver::Find(row.slider)) << row.scope;
     ExpectKnobsAtTheirValues();

@@ -17,6 +17,7 @@
 #include <system_error>
 #include <vector>
 
+#include "Utilities/CjkFonts.h"
 #include "Utilities/PlayDriver.h"
 #include "Utilities/PlayerRun.h"
 #include "Utilities/SourceTree.h"
@@ -26,17 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 using corvane_test::PlayDriver;
 
-struct FontFile {
-  const char* name;
-  const char* source;  // in tests/data/test_data
-  const char* file;    // in the game's Fonts/
-};
-constexpr FontFile kFonts[] = {
-    {"Noto Sans CJK", "NotoSansCJKjp-Regular.ttf", "NotoSans.ttf"},
-    {"Noto Serif CJK", "KozMinPro-Light_0.otf", "NotoSerif.otf"},
-    {"DroidSansFallbackFull", "DroidSansFallback_vert.ttf", "Droid.ttf"},
-    {"Motoya L Cedar", "MotoyaLCedar_vert.ttf", "Motoya.ttf"},
-};
+using corvane_test::FontFile;
+constexpr const auto& kFonts = corvane_test::kCjkFonts;
 
 // A box's text: its columns, the first one at the box's right side.
 struct Letters {

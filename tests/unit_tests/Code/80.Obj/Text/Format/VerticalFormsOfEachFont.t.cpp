@@ -19,6 +19,7 @@
 #include "89.Misc/Helper.h"
 #include "Code/81.Components/Buffers/SpriteDrawing.h"
 #include "Code/88.Managers/CommandMgr/DocsClaims.h"
+#include "Utilities/CjkFonts.h"
 
 namespace {
 
@@ -26,17 +27,8 @@ using corvane_check::Pixels;
 using docs_check::DocsClaim;
 using docs_check::DocsClaims;
 
-struct FontFile {
-  const char* name;
-  const char* source;  // in tests/data/test_data
-  const char* file;    // in the game's Fonts/
-};
-constexpr FontFile kFonts[] = {
-    {"Noto Sans CJK", "NotoSansCJKjp-Regular.ttf", "NotoSans.ttf"},
-    {"Noto Serif CJK", "KozMinPro-Light_0.otf", "NotoSerif.otf"},
-    {"DroidSansFallbackFull", "DroidSansFallback_vert.ttf", "Droid.ttf"},
-    {"Motoya L Cedar", "MotoyaLCedar_vert.ttf", "Motoya.ttf"},
-};
+using corvane_test::FontFile;
+constexpr const auto& kFonts = corvane_test::kCjkFonts;
 
 const std::wstring& VerticalSet() {
   static const std::wstring set = [] {
