@@ -8,6 +8,9 @@
 #                 (bench/player_start_bench times it).
 #   save          the idle game with COUNT (1,000) saved variables, half numbers and half texts, and the keys f5
 #                 (`save 1 1 1`) and f9 (`load 1`): bench/player_save_bench presses them.
+#   save_first_turn  the save game with five lines `save 1 1 1` back to back in its first turn (after its
+#                 variables, before its first frame) and five more once its scene is made (bench/player_save_bench
+#                 times them).
 #   lines         COUNT (200,000) lines `var x = x + 1` between the log lines "lines: start" and "lines: done N",
 #                 then the game ends (bench/player_lines_bench times them).
 #   page          a page of COUNT (10,000) letters shown at once in a text box over the whole 1280 x 720 window, at
@@ -68,7 +71,7 @@ useTextbox dialogue_box
 ~endGame
 TXT
     ;;
-  save)
+  save | save_first_turn)
     count=${4:-1000}
     {
       echo "keyDown l.click continueRead"
@@ -80,11 +83,19 @@ TXT
         if [ $((i % 2)) -eq 0 ]; then echo "datavar var$i = $i"; else echo "datavar var$i = \"text number $i\""; fi
         i=$((i + 1))
       done
+      if [ "$kind" = save_first_turn ]; then
+        for save in 1 2 3 4 5; do echo "save 1 1 1"; done
+      fi
       cat <<TXT
 bg meadow "meadow.png"
 cg knob "knob.png" 600 300 1
 textbox dialogue_box 108 578 10 1064 110 sample_serif.otf 36
 useTextbox dialogue_box
+TXT
+      if [ "$kind" = save_first_turn ]; then
+        for save in 1 2 3 4 5; do echo "save 1 1 1"; done
+      fi
+      cat <<TXT
 "Saved and loaded again and again.\w
 ~endGame
 TXT

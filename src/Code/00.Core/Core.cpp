@@ -198,6 +198,8 @@ bool CoreMgr::Init() {
   }
   CoreHelper::Entities().pMouseCursor = NCursor::Create();
   CoreHelper::Entities().pCamera = NCamera::Create();
+  // The game area is set: a save in the first turn, before the first frame, finds a target made for its picture.
+  if (CRenderMgr::Exists()) CRenderMgr::GetInstance().MakeSpareTargetAhead();
 
   LogOrConsole(kLogInfo, L"CoreMgr::Init complete");
   return true;

@@ -349,16 +349,37 @@ bool ScreenshotCanBeTaken(int width, int height) {
 // is handed over when it can be (`held`: nothing draws into it again); otherwise it is to be read at once. False
 // when there is no frame to take it from.
 using TakeTarget = std::function<void(GL::RenderTarget target, bool held)>;
+
+// The frame checking mode: a screenshot taken from the target of the line before must be the one its own pass draws.
+void CheckSameScreenshot(const GL::RenderTarget& held, const GL::RenderTarget& drawn) {
+  const GL::Viewport rectangle = held.framebuffer->viewport();
+  const GL::Image reused = held.framebuffer->readNearest(rectangle, rectangle.size);
+  const GL::Image plain = drawn.framebuffer ? drawn.framebuffer->readNearest(rectangle, rectangle.size) : GL::Image{};
+  if (reused.size != plain.size || reused.bytes != plain.bytes)
+    CRenderMgr::ReportFrameCheck(fmt::format(
+        "save picture check: the {} x {} screenshot taken from the line before's differs from its own pass's",
+        rectangle.size.x, rectangle.size.y));
+}
 bool WithScreenshotFrame(bool for_later, const TakeTarget& take) {
   FrameLoop& frame_loop = CoreHelper::GetFrameLoop();
   CRenderMgr& renderer = CRenderMgr::GetInstance();
   GL::RenderTarget target;
   if (!FrameOnScreenShowsScreenshot()) {
-    EngineState& state = CoreHelper::CoreVars().engineState;
-    state = EngineState::screenshot;
-    frame_loop.Render(true);
-    state = EngineState::normal;
-    target = renderer.TakeScreenshotTarget();
+    // The line before in the same turn drew the same screenshot into a target still held: its picture is taken
+    // from there too (in the frame checking mode the pass is drawn all the same, and the two must agree).
+    target = renderer.HeldScreenshotOfScene();
+    if (!target.framebuffer || CRenderMgr::check_unchanged_frames) {
+      EngineState& state = CoreHelper::CoreVars().engineState;
+      state = EngineState::screenshot;
+      frame_loop.Render(true);
+      state = EngineState::normal;
+      GL::RenderTarget drawn = renderer.TakeScreenshotTarget();
+      if (target.framebuffer) {
+        CheckSameScreenshot(target, drawn);
+      } else {
+        target = std::move(drawn);
+      }
+    }
     // The objects of the frame again, with every object.
     if (target.framebuffer || renderer.ScreenshotInFrameTarget()) renderer.SignScene();
   }

@@ -290,6 +290,10 @@ uint64_t SpareTargetBytes(glm::ivec2 size) { return uint64_t(size.x) * uint64_t(
 
 void CRenderMgr::KeepSpareTarget(GL::RenderTarget target) {
   if (!_frame_buffer || !target.framebuffer || !target.colour || !target.depth) return;
+  // Still read by another save's picture: the last to finish with it gives it back.
+  if (target.framebuffer.use_count() > 1) return;
+  // Drawn into again from now on.
+  if (_held_screenshot.framebuffer.lock() == target.framebuffer) _held_screenshot = {};
   if (target.framebuffer->viewport().size != _frame_buffer->viewport().size) return;
   if (_spare_targets.size() >= kSpareTargets) return;
   if (!_spare_charge) {

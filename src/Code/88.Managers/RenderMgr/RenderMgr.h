@@ -257,10 +257,15 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   // leaves out, so the target then holds that very scene. Its picture is read from there at once; the next frame is
   // drawn whole.
   bool ScreenshotInFrameTarget() const { return _screenshot_in_frame_target; }
+  // The target the last screenshot pass drew into, while a save's picture still holds it and no Render came since,
+  // when the screenshot's pass would draw just what it holds now (signed as that pass, drawing nothing): the save
+  // lines of one turn, back to back, take their pictures from one target rather than each drawing into a target made
+  // in its line. Each picture holds it; empty when there is none or the scene differs.
+  GL::RenderTarget HeldScreenshotOfScene();
   // Whether a spare target is left, so that a target taken or lent now is not made in the taking.
   bool HasSpareTarget() const { return !_spare_targets.empty(); }
-  // Takes back a target handed over before, once its reader is done with it, to be drawn into again: up to
-  // kSpareTargets are kept, of the frame's size. Saves back to back hold two pictures while a third target is made
+  // Takes back a target handed over before, once its reader is done with it, to be drawn into again (not while
+  // another reader still holds it): up to kSpareTargets are kept, of the frame's size. Saves back to back hold two pictures while a third target is made
   // ahead for the next one: all three are kept. A target let go is freed by the driver at its next change of
   // framebuffer, which is the next save's picture pass (1-2 ms of unmapping on the software rasteriser).
   void KeepSpareTarget(GL::RenderTarget target);
@@ -397,6 +402,16 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   // The target the last screenshot pass drew into, until it is taken.
   std::unique_ptr<GL::RenderTarget> _screenshot_target;
   bool _screenshot_in_frame_target = false;
+  // The last screenshot pass's own target (not kept alive from here), the signature of its scene and the Render
+  // that drew it, for HeldScreenshotOfScene.
+  struct HeldScreenshot {
+    std::weak_ptr<GL::Texture2D> colour;
+    std::weak_ptr<GL::Renderbuffer> depth;
+    std::weak_ptr<GL::Framebuffer> framebuffer;
+    uint64_t signature = 0;
+    uint32_t render_call = 0;
+  };
+  HeldScreenshot _held_screenshot;
   // Whether the scene TargetHoldsScreenshot signed last showed only what a screenshot shows (every object and
   // particle in it, no cursor drawn); taken by the screenshot pass that follows, and forgotten by a frame.
   bool _signed_scene_all_in_screenshot = false;

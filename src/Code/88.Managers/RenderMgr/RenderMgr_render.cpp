@@ -237,14 +237,55 @@ void CRenderMgr::DrawScreenshotPass(const FrameSettings& settings) {
   std::swap(_frame_buffer, shot.framebuffer);
   std::swap(_rendertex, shot.colour);
   std::swap(_depth_buffer, shot.depth);
+  // Signed on its own (what waited is not the pass's; the Render drops it after the pass all the same), as a later
+  // save's probe of its scene signs it.
+  GL::DrawSignature::Take();
   DrawFrame(settings, false);
+  const uint64_t signature = _scene_signature;
   std::swap(_frame_buffer, shot.framebuffer);
   std::swap(_rendertex, shot.colour);
   std::swap(_depth_buffer, shot.depth);
   _target_alpha_whole = target_alpha_whole && _target_alpha_whole;
   // Whatever draws before the next frame (a new object's first draw) draws where it would after a probe.
   _frame_buffer->bind();
+  _held_screenshot = {shot.colour, shot.depth, shot.framebuffer, signature, _render_calls};
   _screenshot_target = std::make_unique<GL::RenderTarget>(std::move(shot));
+}
+
+GL::RenderTarget CRenderMgr::HeldScreenshotOfScene() {
+  GL::RenderTarget held{_held_screenshot.colour.lock(), _held_screenshot.depth.lock(),
+                        _held_screenshot.framebuffer.lock()};
+  const FrameSettings settings = ReadFrameSettings();
+  // Only right after its pass, with nothing signed since (an upload since would have changed what it draws).
+  if (!held.framebuffer || !held.colour || !held.depth || !_frame_buffer || !settings.allow_render ||
+      _held_screenshot.render_call != _render_calls || GL::DrawSignature::Detail::Hash() != 0 ||
+      held.framebuffer->viewport().size != _frame_buffer->viewport().size ||
+      held.framebuffer->hasStencil() != _frame_buffer->hasStencil())
+    return {};
+  // The screenshot's pass into that target, signed and not drawn.
+  EngineState& state = CoreHelper::CoreVars().engineState;
+  const EngineState was = state;
+  state = EngineState::screenshot;
+  std::swap(_frame_buffer, held.framebuffer);
+  std::swap(_rendertex, held.colour);
+  std::swap(_depth_buffer, held.depth);
+  GL::SetRasterizerDiscard(true);
+  GL::DrawSignature::Probing() = true;
+  DrawScene(settings.clear);
+  GL::DrawSignature::Probing() = false;
+  SetDepthTest(false);
+  GL::SetRasterizerDiscard(false);
+  std::swap(_frame_buffer, held.framebuffer);
+  std::swap(_rendertex, held.colour);
+  std::swap(_depth_buffer, held.depth);
+  state = was;
+  const bool same = _scene_signature == _held_screenshot.signature;
+  // As after the pass: bound as a probe leaves it, nothing of it signed for the next frame, which is drawn whole.
+  _frame_buffer->bind();
+  GL::DrawSignature::Take();
+  RequestFullFrame();
+  if (!same) return {};
+  return held;
 }
 
 void CRenderMgr::DrawScene(const CoreMath::Colour& clear) {
@@ -305,9 +346,10 @@ void CRenderMgr::SignScene() {
   GL::DrawSignature::Probing() = true;
   DrawScene(settings.clear);
   GL::DrawSignature::Probing() = false;
-  GL::DrawSignature::Detail::Hash() = waiting;
+  // Left with the depth test off, as a frame leaves it: nothing of the probe is signed.
   SetDepthTest(false);
   GL::SetRasterizerDiscard(false);
+  GL::DrawSignature::Detail::Hash() = waiting;
 }
 
 CFrameCheck& CRenderMgr::FrameCheck() {
