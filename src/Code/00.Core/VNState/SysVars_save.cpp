@@ -496,13 +496,26 @@ void ReadLists(SysVars& s, pugi::xml_node sysvars) {
 // The variables lie wherever they were made, and a save comes after frames that leave little of them in the
 // caches: the walk asks ahead for the entries it reads next (the entry, then the name and value it points to, then
 // the value's text), so that it does not wait for each of them in turn.
-bool SaveVarsOfRange(const VNVarTable& vars, VNVarRange range, std::string& text) {
+// The variables of two ranges in one walk: DATA into `data`, GLOBAL into `global` when it is given. False (and
+// `global_written` false) at the first variable of either that could not be written: a DATA one ends the walk, a
+// GLOBAL one only its range's text.
+struct RangeTexts {
+  std::string* data = nullptr;
+  std::string* global = nullptr;
+  bool global_written = true;
+};
+
+bool SaveVarsOfRanges(const VNVarTable& vars, RangeTexts& texts) {
   constexpr size_t kEntryAhead = 12;
   constexpr size_t kValueAhead = 6;
   constexpr size_t kLiteralAhead = 3;
+  const auto written = [&texts](VNVarRange range) {
+    return (range == VNVarRange::DATA && texts.data != nullptr) ||
+           (range == VNVarRange::GLOBAL && texts.global != nullptr && texts.global_written);
+  };
   const std::vector<const VNVarTable::value_type*>& entries = vars.EntriesByName();
   const size_t count = entries.size();
-  text.reserve(text.size() + count * 96);
+  if (texts.data != nullptr) texts.data->reserve(texts.data->size() + count * 96);
   for (size_t i = 0; i < count; ++i) {
     if (i + kEntryAhead < count) {
       __builtin_prefetch(entries[i + kEntryAhead]);
@@ -510,19 +523,42 @@ bool SaveVarsOfRange(const VNVarTable& vars, VNVarRange range, std::string& text
     }
     if (i + kValueAhead < count) {
       const VNVarTable::value_type* ahead = entries[i + kValueAhead];
-      if (ahead->second.range == range) {
+      if (written(ahead->second.range)) {
         __builtin_prefetch(ahead->first.data());
         __builtin_prefetch(ahead->second.value.get());
       }
     }
     if (i + kLiteralAhead < count) {
       const VNVarTable::value_type* ahead = entries[i + kLiteralAhead];
-      if (ahead->second.range == range && ahead->second.value) __builtin_prefetch(ahead->second.value->literal.data());
+      if (written(ahead->second.range) && ahead->second.value) __builtin_prefetch(ahead->second.value->literal.data());
     }
     const VNVarTable::value_type* var = entries[i];
-    if (var->second.range == range && !var->second.AppendXmlText(text, var->first)) return false;
+    const VNVarRange range = var->second.range;
+    if (!written(range)) continue;
+    if (range == VNVarRange::DATA) {
+      if (!var->second.AppendXmlText(*texts.data, var->first)) return false;
+    } else if (!var->second.AppendXmlText(*texts.global, var->first)) {
+      texts.global_written = false;
+    }
   }
   return true;
+}
+
+// Writes the variables of one range, by name, so a file reads the same from save to save, as the text of their
+// elements (VNVar::AppendXmlText); false at the first that could not be written. The order is the table's kept
+// one: it is sorted again only once a variable was made or removed.
+//
+// The variables lie wherever they were made, and a save comes after frames that leave little of them in the
+// caches: the walk asks ahead for the entries it reads next (the entry, then the name and value it points to, then
+// the value's text), so that it does not wait for each of them in turn.
+bool SaveVarsOfRange(const VNVarTable& vars, VNVarRange range, std::string& text) {
+  RangeTexts texts;
+  if (range == VNVarRange::DATA) {
+    texts.data = &text;
+    return SaveVarsOfRanges(vars, texts);
+  }
+  texts.global = &text;
+  return SaveVarsOfRanges(vars, texts) && texts.global_written;
 }
 
 bool HasValue(const VNVar& var) { return var.value && var.value->type != Calc::TokenType::undefined; }
@@ -565,10 +601,14 @@ bool ValueKeptAsStored(pugi::xml_node value_node) {
 
 // The GLOBAL variables of the table as the text of the elements the global file's "GlobalVars" element holds.
 // None when a value cannot be written.
+void ReportGlobalVarsNotWritten() {
+  TECORE_REPORT_FAILED("varPair.second.SaveObjToData(globalVarsNode, varPair.first.c_str())");
+}
+
 std::optional<std::string> GlobalVarsText(const VNVarTable& vars) {
   std::string text;
   if (!SaveVarsOfRange(vars, VNVarRange::GLOBAL, text)) {
-    TECORE_REPORT_FAILED("varPair.second.SaveObjToData(globalVarsNode, varPair.first.c_str())");
+    ReportGlobalVarsNotWritten();
     return std::nullopt;
   }
   return text;
@@ -592,12 +632,10 @@ bool MergeIntoGlobalFile(const std::string& values, const tstring& filepath) {
 // The global variables as they are now, merged into the global file by the writer thread after the writes queued
 // before it (an earlier save's picture among them), so that a slot save never waits for those. False when a value
 // cannot be written; nothing is queued then.
-bool SaveGlobalVarsInBackground(const VNVarTable& vars) {
-  std::optional<std::string> values = GlobalVarsText(vars);
-  if (!values) return false;
+bool SaveGlobalVarsInBackground(std::string values) {
   // The text is the variables as they are now: what a later line changes is not in it.
   CStreamLoadMgr::GetInstance().write_in_background(
-      [values = std::move(*values), filepath = NHelperXML::GetGlobalSaveFilepath()] {
+      [values = std::move(values), filepath = NHelperXML::GetGlobalSaveFilepath()] {
         MergeIntoGlobalFile(values, filepath);
       });
   return true;
@@ -619,19 +657,26 @@ bool SysVars::SaveToData(pugi::xml_node parent, std::string* variables_text) {
   std::string own_text;
   std::string& text = variables_text != nullptr ? *variables_text : own_text;
   text.clear();
-  if (!SaveVarsOfRange(user_vars.getCurVal(true).el, VNVarRange::DATA, text)) {
+  // Every slot save also rewrites the global variables (only while playing, as the command does), on the writer
+  // thread: their text is made in the same walk.
+  const bool globals = LineTrackHelper::IsGameplayMode();
+  const bool globals_in_background = globals && CStreamLoadMgr::Exists();
+  std::string global_text;
+  RangeTexts texts{&text, globals_in_background ? &global_text : nullptr};
+  const VNVarTable& vars = user_vars.getCurVal(true).el;
+  if (!SaveVarsOfRanges(vars, texts)) {
     TECORE_REPORT_FAILED("varPair.second.SaveObjToData(varsNode, varPair.first.c_str())");
     return false;
   }
   if (variables_text == nullptr && !AppendVariablesText(variables, text)) return false;
 
-  // Every slot save also rewrites the global variables (only while playing, as the command does), on the writer
-  // thread.
-  if (LineTrackHelper::IsGameplayMode()) {
-    if (CStreamLoadMgr::Exists())
-      SaveGlobalVarsInBackground(user_vars.getCurVal(true).el);
+  if (globals_in_background) {
+    if (texts.global_written)
+      SaveGlobalVarsInBackground(std::move(global_text));
     else
-      SaveGlobalVars();
+      ReportGlobalVarsNotWritten();
+  } else if (globals) {
+    SaveGlobalVars();
   }
   return true;
 }

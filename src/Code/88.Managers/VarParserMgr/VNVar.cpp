@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <iterator>
 #include <string_view>
 
 #include "88.Managers/CommandMgr/CommandHelper.h"
@@ -233,8 +234,39 @@ std::vector<const VNVarTable::value_type*> VNVarTable::SortByName() const {
   return sorted;
 }
 
+void VNVarTable::FollowNameOrder(const value_type& entry) {
+  const bool known = _by_name.stamp == _stamp;
+  Touch();
+  if (!known) return;
+  if (_by_name.added.empty() && (_by_name.entries.empty() || std::wstring_view(_by_name.entries.back()->first) <
+                                                                 std::wstring_view(entry.first)))
+    _by_name.entries.push_back(&entry);
+  else
+    _by_name.added.push_back(&entry);
+  _by_name.stamp = _stamp;
+}
+
+namespace {
+
+bool NameBefore(const VNVarTable::value_type* a, const VNVarTable::value_type* b) {
+  return std::wstring_view(a->first) < std::wstring_view(b->first);
+}
+
+}  // namespace
+
 const std::vector<const VNVarTable::value_type*>& VNVarTable::EntriesByName() const {
-  const bool kept = _by_name.stamp == _stamp;
+  const bool known = _by_name.stamp == _stamp;
+  if (known && !_by_name.added.empty()) {
+    std::vector<const value_type*>& added = _by_name.added;
+    if (!std::is_sorted(added.begin(), added.end(), NameBefore)) std::sort(added.begin(), added.end(), NameBefore);
+    std::vector<const value_type*> merged;
+    merged.reserve(_by_name.entries.size() + added.size());
+    std::merge(_by_name.entries.begin(), _by_name.entries.end(), added.begin(), added.end(),
+               std::back_inserter(merged), NameBefore);
+    _by_name.entries = std::move(merged);
+    added.clear();
+  }
+  const bool kept = known;
   if (kept && !CRenderMgr::check_unchanged_frames) return _by_name.entries;
   std::vector<const value_type*> sorted = SortByName();
   if (kept && sorted != _by_name.entries)
@@ -242,7 +274,7 @@ const std::vector<const VNVarTable::value_type*>& VNVarTable::EntriesByName() co
         fmt::format("variable order check: the name order kept for a table of {} variables differs from a sort of "
                     "its names",
                     Map::size()));
-  _by_name = {std::move(sorted), _stamp};
+  _by_name = {std::move(sorted), {}, _stamp};
   return _by_name.entries;
 }
 

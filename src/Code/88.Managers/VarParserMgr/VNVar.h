@@ -134,13 +134,19 @@ class VNVarTable : private std::unordered_map<tstring, VNVar> {
   using Map::size_type;
   using Map::value_type;
 
-  VNVarTable() : _stamp(NewStamp()) {}
+  // An empty table's name order is known (it has no entries), so one filled in the order of the names (a load of
+  // saved variables) has its order without a sort.
+  VNVarTable() : _stamp(NewStamp()) { _by_name.stamp = _stamp; }
   VNVarTable(std::initializer_list<value_type> entries) : Map(entries), _stamp(NewStamp()) { CountAllNames(); }
-  VNVarTable(const VNVarTable& other) : Map(other), _stamp(NewStamp()) { CountNames(other._name_bytes); }
+  VNVarTable(const VNVarTable& other) : Map(other), _stamp(NewStamp()) {
+    CountNames(other._name_bytes);
+    if (Map::empty()) _by_name.stamp = _stamp;
+  }
   // A move takes the map part only (the cast says so): the name count is taken from `other` after it, and the
   // moved-from map, valid but unspecified, is counted again.
   VNVarTable(VNVarTable&& other) noexcept
       : Map(std::move(static_cast<Map&>(other))), _stamp(NewStamp()), _name_bytes(std::exchange(other._name_bytes, 0)) {
+    TakeNameOrder(other);
     other.AfterMovedFrom();
   }
   VNVarTable& operator=(const VNVarTable& other) {
@@ -157,8 +163,9 @@ class VNVarTable : private std::unordered_map<tstring, VNVar> {
     Map::operator=(std::move(static_cast<Map&>(other)));
     UncountNames(_name_bytes);
     _name_bytes = std::exchange(other._name_bytes, 0);
-    other.AfterMovedFrom();
     Touch();
+    TakeNameOrder(other);
+    other.AfterMovedFrom();
     ForgetSystemEntries();
     return *this;
   }
@@ -244,7 +251,8 @@ class VNVarTable : private std::unordered_map<tstring, VNVar> {
   const std::vector<const value_type*>& SystemEntries() const;
 
   // Every entry, in the order of the names (compared as wide text). The order is kept for as long as the stamp
-  // stays (no entry made or removed) and sorted again after. In the checking mode (CRenderMgr::
+  // stays (no entry made or removed); entries put in since are sorted and merged into it (a table filled in the
+  // order of the names, as a load fills it, needs no sort); after any other change it is sorted again. In the checking mode (CRenderMgr::
   // check_unchanged_frames) a kept order is compared with a sort, a difference reported through CRenderMgr::
   // ReportFrameCheck, and the sort's order is the one given. For one thread at a time, like the table's changes.
   const std::vector<const value_type*>& EntriesByName() const;
@@ -269,13 +277,24 @@ class VNVarTable : private std::unordered_map<tstring, VNVar> {
   void Touch() { _stamp = NewStamp(); }
   std::pair<iterator, bool> Inserted(std::pair<iterator, bool> result) {
     if (result.second) {
-      Touch();
+      FollowNameOrder(*result.first);
       CountNames(NameBytes(result.first->first));
       if (result.first->second.range == VNVarRange::SYSTEM) ForgetSystemEntries();
     }
     return result;
   }
   void ForgetSystemEntries() { _system.known = false; }
+  // The entries of a table moved from, with their nodes, keep the name order it knew (under this table's stamp).
+  void TakeNameOrder(VNVarTable& other) noexcept {
+    if (other._by_name.stamp != other._stamp) return;
+    _by_name.entries = std::move(other._by_name.entries);
+    _by_name.added = std::move(other._by_name.added);
+    _by_name.stamp = _stamp;
+    other._by_name = {};
+  }
+  // Touches the table for an entry put in; a name order kept stays known, the entry after all the others or among
+  // those to merge.
+  void FollowNameOrder(const value_type& entry);
   std::vector<const value_type*> WalkSystemEntries() const;
   std::vector<const value_type*> SortByName() const;
   void CountNames(uint64_t bytes);
@@ -300,9 +319,12 @@ class VNVarTable : private std::unordered_map<tstring, VNVar> {
     bool known = false;
   };
   mutable SystemList _system;
-  // What EntriesByName sorted, under the stamp it was sorted under (0 is no table's stamp).
+  // What EntriesByName sorted, under the stamp it was sorted under (0 is no table's stamp), and the entries put in
+  // since that did not come after all the others: under that stamp the two hold every entry, and the next
+  // EntriesByName merges them.
   struct NameOrder {
     std::vector<const value_type*> entries;
+    std::vector<const value_type*> added;
     uint64_t stamp = 0;
   };
   mutable NameOrder _by_name;
