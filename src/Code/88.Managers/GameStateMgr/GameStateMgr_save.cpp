@@ -351,7 +351,10 @@ bool ScreenshotCanBeTaken(int width, int height) {
 using TakeTarget = std::function<void(GL::RenderTarget target, bool held)>;
 
 // The frame checking mode: a screenshot taken from the target of the line before must be the one its own pass draws.
-void CheckSameScreenshot(const GL::RenderTarget& held, const GL::RenderTarget& drawn) {
+void CheckSameScreenshot(const GL::RenderTarget& held, GL::RenderTarget drawn) {
+  // Drawn into the off-screen target itself when no spare was left.
+  CRenderMgr& renderer = CRenderMgr::GetInstance();
+  if (!drawn.framebuffer && renderer.ScreenshotInFrameTarget()) drawn = renderer.GetFrameTarget();
   const GL::Viewport rectangle = held.framebuffer->viewport();
   const GL::Image reused = held.framebuffer->readNearest(rectangle, rectangle.size);
   const GL::Image plain = drawn.framebuffer ? drawn.framebuffer->readNearest(rectangle, rectangle.size) : GL::Image{};
@@ -375,7 +378,7 @@ bool WithScreenshotFrame(bool for_later, const TakeTarget& take) {
       state = EngineState::normal;
       GL::RenderTarget drawn = renderer.TakeScreenshotTarget();
       if (target.framebuffer) {
-        CheckSameScreenshot(target, drawn);
+        CheckSameScreenshot(target, std::move(drawn));
       } else {
         target = std::move(drawn);
       }

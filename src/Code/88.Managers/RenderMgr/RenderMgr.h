@@ -265,9 +265,10 @@ class CRenderMgr : public CoreUtility::Singleton<CRenderMgr> {
   // Whether a spare target is left, so that a target taken or lent now is not made in the taking.
   bool HasSpareTarget() const { return !_spare_targets.empty(); }
   // Takes back a target handed over before, once its reader is done with it, to be drawn into again (not while
-  // another reader still holds it): up to kSpareTargets are kept, of the frame's size. Saves back to back hold two pictures while a third target is made
-  // ahead for the next one: all three are kept. A target let go is freed by the driver at its next change of
-  // framebuffer, which is the next save's picture pass (1-2 ms of unmapping on the software rasteriser).
+  // another reader still holds it): up to kSpareTargets are kept, of the frame's size. Saves back to back hold two
+  // pictures while a third target is made ahead for the next one: all three are kept. A target let go is freed by the
+  // driver at its next change of framebuffer, which is the next save's picture pass (1-2 ms of unmapping on the
+  // software rasteriser).
   void KeepSpareTarget(GL::RenderTarget target);
   // Lets every spare target go, for room in the decoded-media total that something else needs (a save's picture
   // the first); the next one is made ahead once a target is taken again and it fits.

@@ -238,8 +238,8 @@ void VNVarTable::FollowNameOrder(const value_type& entry) {
   const bool known = _by_name.stamp == _stamp;
   Touch();
   if (!known) return;
-  if (_by_name.added.empty() && (_by_name.entries.empty() || std::wstring_view(_by_name.entries.back()->first) <
-                                                                 std::wstring_view(entry.first)))
+  if (_by_name.added.empty() &&
+      (_by_name.entries.empty() || std::wstring_view(_by_name.entries.back()->first) < std::wstring_view(entry.first)))
     _by_name.entries.push_back(&entry);
   else
     _by_name.added.push_back(&entry);
@@ -261,8 +261,8 @@ const std::vector<const VNVarTable::value_type*>& VNVarTable::EntriesByName() co
     if (!std::is_sorted(added.begin(), added.end(), NameBefore)) std::sort(added.begin(), added.end(), NameBefore);
     std::vector<const value_type*> merged;
     merged.reserve(_by_name.entries.size() + added.size());
-    std::merge(_by_name.entries.begin(), _by_name.entries.end(), added.begin(), added.end(),
-               std::back_inserter(merged), NameBefore);
+    std::merge(_by_name.entries.begin(), _by_name.entries.end(), added.begin(), added.end(), std::back_inserter(merged),
+               NameBefore);
     _by_name.entries = std::move(merged);
     added.clear();
   }

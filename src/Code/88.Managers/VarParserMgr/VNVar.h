@@ -252,9 +252,10 @@ class VNVarTable : private std::unordered_map<tstring, VNVar> {
 
   // Every entry, in the order of the names (compared as wide text). The order is kept for as long as the stamp
   // stays (no entry made or removed); entries put in since are sorted and merged into it (a table filled in the
-  // order of the names, as a load fills it, needs no sort); after any other change it is sorted again. In the checking mode (CRenderMgr::
-  // check_unchanged_frames) a kept order is compared with a sort, a difference reported through CRenderMgr::
-  // ReportFrameCheck, and the sort's order is the one given. For one thread at a time, like the table's changes.
+  // order of the names, as a load fills it, needs no sort); after any other change it is sorted again. In the checking
+  // mode (CRenderMgr:: check_unchanged_frames) a kept order is compared with a sort, a difference reported through
+  // CRenderMgr:: ReportFrameCheck, and the sort's order is the one given. For one thread at a time, like the table's
+  // changes.
   const std::vector<const value_type*>& EntriesByName() const;
 
   // For a table that is released but kept (its nodes to be used again): takes off the script-values total now what

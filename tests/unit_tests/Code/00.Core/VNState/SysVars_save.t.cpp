@@ -348,6 +348,31 @@ TEST_F(SysVarsSaveTest, SavedVariablesAreThePlainWritersBytesAfterEveryChange) {
   }
 }
 
+// A table filled in the order of the names (as a load fills it, from a copy of an empty table) and one with
+// entries put in out of that order, before and after its order was asked for: each gives every entry in name order.
+TEST_F(SysVarsSaveTest, ATableFilledInOrderAndOutOfItGivesItsEntriesByName) {
+  const auto expect_by_name = [](const qor::VNVarTable& table) {
+    std::vector<std::wstring> names;
+    for (const auto& entry : table) names.push_back(entry.first);
+    std::sort(names.begin(), names.end());
+    std::vector<std::wstring> given;
+    for (const auto* entry : table.EntriesByName()) given.push_back(entry->first);
+    EXPECT_EQ(given, names);
+  };
+  const qor::VNVarTable empty;
+  qor::VNVarTable table = empty;
+  for (const wchar_t* name : {L"a", L"b1", L"b10", L"b2", L"c"}) table[name] = qor::VNVar(1.0f, qor::VNVarRange::DATA);
+  expect_by_name(table);
+  for (const wchar_t* name : {L"z", L"a0", L"b11", L"0"}) table[name] = qor::VNVar(2.0f, qor::VNVarRange::DATA);
+  expect_by_name(table);
+  table.erase(L"b2");
+  table[L"b3"] = qor::VNVar(3.0f, qor::VNVarRange::DATA);
+  expect_by_name(table);
+  qor::VNVarTable moved = std::move(table);
+  moved[L"aa"] = qor::VNVar(4.0f, qor::VNVarRange::DATA);
+  expect_by_name(moved);
+}
+
 // A variable whose value (or a value within it) is missing fails the save, with the failed checks the variable's
 // own element writer reports and the save's own line after them.
 TEST_F(SysVarsSaveTest, AVariableWithAMissingValueFailsTheSaveWithTheChecksOfItsWriter) {

@@ -552,6 +552,47 @@ TEST_F(GameStateMgrTest, save_line_makes_no_target_or_program_that_the_frames_be
   qor::CObjMgr::GetInstance().RemoveEntities();
 }
 
+// Save lines back to back in one turn, no frame between them: while the scene stays as it was, each takes its
+// picture from the target the first one drew into (no target made in their lines, the same picture); once the scene
+// changed, the next draws its own. In the frame checking mode each picture taken from the one before is drawn by its
+// own pass too, and the two must agree.
+TEST_F(GameStateMgrTest, save_lines_of_one_turn_share_the_picture_of_an_unchanged_scene) {
+  FreezeClock();
+  qor::CRenderMgr& renderer = qor::CRenderMgr::GetInstance();
+  qor::CoreMgr& core = qor::CoreMgr::GetInstance();
+  CreateRedUnderBlue();
+  core.Render(true);
+  core.Render(true);
+  // The frame on screen is not the picture: a change since, drawn only by the save's own pass.
+  ParseInfo info;
+  info.tokens = {L"", L"obj_b_top", L"/test_data/texture_5_b.png", L"0", L"0", L"2"};
+  ASSERT_EQ(NCommands::Execute_cg(info), CommandResult::success);
+  const std::string stems[] = {"SaveData/saveslot_test_turn1", "SaveData/saveslot_test_turn2",
+                               "SaveData/saveslot_test_turn3", "SaveData/saveslot_test_turn4"};
+  const uint32_t made_before = renderer.TargetsMade();
+  SaveStep();
+  for (int line = 0; line < 3; ++line) ASSERT_TRUE(qor::CGameStateMgr::GetInstance().saveSaveData(stems[line], 1, 1));
+  if (!qor::CRenderMgr::check_unchanged_frames) {
+    EXPECT_EQ(renderer.TargetsMade(), made_before) << "the save lines after the first take its target";
+  }
+  info.tokens = {L"", L"obj_r_top", L"/test_data/texture_5_r.png", L"0", L"0", L"3"};
+  ASSERT_EQ(NCommands::Execute_cg(info), CommandResult::success);
+  ASSERT_TRUE(qor::CGameStateMgr::GetInstance().saveSaveData(stems[3], 1, 1));
+  core.Render(true);
+  CStreamLoadMgr::GetInstance().wait_for_background_writes();
+  const float one = CoreMath::Colour::ValOne;
+  const float zero = CoreMath::Colour::ValZero;
+  ExpectScreenshotColour(zero, zero, one, one);
+  for (int line = 0; line < 3; ++line) {
+    SCOPED_TRACE(stems[line]);
+    ExpectScreenshotColour(zero, zero, one, one, stems[line]);
+  }
+  ExpectScreenshotColour(one, zero, zero, one, stems[3]);
+  RemovalStep();
+  for (const std::string& stem : stems) RemoveSlotFiles(stem);
+  qor::CObjMgr::GetInstance().RemoveEntities();
+}
+
 // A text box made in the tick of a save: no step between frames comes before the save's picture, the first to draw
 // its letters, so the programs a first draw of its letters makes are made and prepared with the box, not in the
 // save's line.
