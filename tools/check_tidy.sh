@@ -107,6 +107,6 @@ if [ $status -ne 0 ]; then
 fi
 if [ "${1:-}" = "all" ]; then
   printf '%s\n' "# The whole tree of src/ was tidy (tools/check_tidy.sh all) at the commit that last changed this file." \
-    "$("$tidy" --version | grep -m1 -i version | sed 's/^ *//'), ${#sources[@]} sources, $(date -u +%Y-%m-%d)" >"$mark_file"
+    "$("$tidy" --version | grep -m1 -i version | sed 's/^ *//'), ${#sources[@]} sources, $(date -u "+%Y-%m-%d %H:%M")" >"$mark_file"
   echo "check_tidy: all ${#sources[@]} sources tidy; commit $mark_file with this tree"
 fi
