@@ -623,16 +623,19 @@ std::vector<DocsClaim> StarterRows() {
          EXPECT_TRUE(DocsClaims::Has(L"claim_went_on")) << "the story goes on";
          const std::shared_ptr<qor::NObj> first = qor::CObjHelper::getObjWithName(L"claim_door");
          ASSERT_TRUE(first) << "the first sound plays";
-         // The second waits for the first: the check's sound device plays nothing out, so the first is ended here
-         // as a sound that has played out is (removed). The player's own run of the script is StarterPlayThrough's.
-         check.PlayFor(300);
-         ASSERT_EQ(qor::CObjHelper::getObjWithName(L"claim_door"), first) << "the second waits for the first";
-         first->Destroy();
+         // The second waits for the first to end: by playing out (a device that plays in real time ends it within
+         // its 0.8 s on the wall clock, which a slow run passes) or, on a device that plays nothing out, by its
+         // removal here after 300 ms of the game's time, as a sound that has played out is removed. The player's own
+         // run of the script is StarterPlayThrough's.
          std::shared_ptr<qor::NObj> second;
-         for (int ms = 0; ms < 3000 && !second; ms += DocsClaims::kFrameMs) {
+         for (int ms = 0; ms < 3300 && !second; ms += DocsClaims::kFrameMs) {
+           if (ms >= 300 && first->GetRunState() == qor::NRunState::running) first->Destroy();
            check.PlayFor(DocsClaims::kFrameMs);
            const std::shared_ptr<qor::NObj> now = qor::CObjHelper::getObjWithName(L"claim_door");
-           if (now && now != first) second = now;
+           if (now && now != first) {
+             second = now;
+             EXPECT_NE(first->GetRunState(), qor::NRunState::running) << "the second began while the first played";
+           }
          }
          ASSERT_TRUE(second) << "the second sound after the first";
          ExpectNoCommandFailed();
